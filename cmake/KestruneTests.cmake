@@ -1,0 +1,19 @@
+# kestrune_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
+# Test binaries live outside the program folder; GUI tests get a QApplication on the
+# offscreen platform from the shared test main.
+function(kestrune_add_test)
+    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(T_GUI)
+        target_link_libraries(${T_NAME} PRIVATE kestrune_test_main_gui)
+    else()
+        target_link_libraries(${T_NAME} PRIVATE kestrune_test_main_core)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest kestrune_warnings)
+    target_compile_definitions(${T_NAME} PRIVATE
+        KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
+        KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,98 @@
+#include "EngineCommandLine.h"
+
+#include "ConversionTask.h"
+#include "OutputPaths.h"
+
+namespace {
+
+bool IsGiven(const QString& value) {
+    return !value.isEmpty() && value != QLatin1String("Auto");
+}
+
+struct EngineOption {
+    int field;
+    const char* prefix;
+    const char* suffix;
+};
+
+// Command-line order, which differs from the field order.
+constexpr EngineOption kEngineOptions[] = {
+    {OptionVideoCodec, "-vcodec ", " "}, {OptionVideoSize, "-s ", " "},
+    {OptionVideoBitRate, "-b ", "k "},   {OptionVideoFrameRate, "-r ", "fps "},
+    {OptionAudioCodec, "-acodec ", " "}, {OptionAudioSampleRate, "-ar ", " "},
+    {OptionAudioBitRate, "-ab ", "k "},  {OptionAudioChannel, "-ac ", " "},
+};
+
+// Text that is inserted unquoted reaches the engine as the words it reads as.
+QStringList Words(const QString& text) {
+    QStringList words;
+    QString word;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!word.isEmpty()) {
+                words << word;
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty()) {
+        words << word;
+    }
+    return words;
+}
+
+QString Quoted(const QString& path) {
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+} // namespace
+
+void BuildCommandLine(ConversionTask& task, bool overwrite) {
+    QString text = QLatin1String(kEngineRelativePath) + QLatin1String(" -i ") +
+                   Quoted(task.SourcePath) + QLatin1Char(' ') + task.ConvParam + QLatin1Char(' ');
+    QStringList args{QStringLiteral("-i"), task.SourcePath};
+    args += Words(task.ConvParam);
+
+    for (const EngineOption& option : kEngineOptions) {
+        const QString& value = task.OptionString(option.field);
+        if (!IsGiven(value)) {
+            continue;
+        }
+        const QString piece = QLatin1String(option.prefix) + value + QLatin1String(option.suffix);
+        text += piece;
+        args += Words(piece);
+    }
+    if (task.StartTime != 0) {
+        text += QStringLiteral("-ss %1 ").arg(task.StartTime);
+        args << QStringLiteral("-ss") << QString::number(task.StartTime);
+    }
+    if (task.Length != task.Duration) {
+        text += QStringLiteral("-t %1 ").arg(task.Length);
+        args << QStringLiteral("-t") << QString::number(task.Length);
+    }
+
+    task.OutputPath = task.OutputFolder + task.Name + task.Type;
+    if (!overwrite) {
+        MakeUniqueOutputPath(task.OutputPath, true);
+    }
+    text += QLatin1String("-y ") + Quoted(task.OutputPath) + QLatin1Char(' ');
+    args << QStringLiteral("-y") << task.OutputPath;
+
+    if (task.Duration > 0) {
+        const qint64 end = qint64(task.StartTime) + task.Length;
+        task.EffectiveLength =
+            end > task.Duration ? double(task.Duration) - task.StartTime : double(task.Length);
+    }
+    task.CommandLine = text;
+    task.EngineArguments = args;
+}
+
+QString ProbeCommandLine(const QString& sourcePath) {
+    return QLatin1String(kEngineRelativePath) + QLatin1String(" -i ") + Quoted(sourcePath);
+}
+
+QStringList ProbeArguments(const QString& sourcePath) {
+    return {QStringLiteral("-i"), sourcePath};
+}

@@ -1,0 +1,82 @@
+#include "OutputPaths.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxNumberedNames = 10000;
+
+enum class PathState { Missing, Present, Unknown };
+
+PathState QueryPath(const QString& path, struct stat* info = nullptr) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (info) {
+            *info = st;
+        }
+        return PathState::Present;
+    }
+    // ENOTDIR: a level of the path is a plain file, so nothing can be found below it.
+    return (errno == ENOENT || errno == ENOTDIR) ? PathState::Missing : PathState::Unknown;
+}
+
+} // namespace
+
+bool ValidateOutputFolder(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    auto ensureLevel = [](const QString& prefix) {
+        if (QueryPath(prefix) != PathState::Missing) {
+            return true;
+        }
+        return ::mkdir(QFile::encodeName(prefix).constData(), 0777) == 0 || errno == EEXIST;
+    };
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        if (path.at(i) == QLatin1Char('/') && !ensureLevel(path.left(i))) {
+            return false;
+        }
+    }
+    if (!path.endsWith(QLatin1Char('/')) && !ensureLevel(path)) {
+        return false;
+    }
+    // Every output is written below this path, so a plain file of that name is no folder.
+    struct stat st {};
+    return QueryPath(path, &st) != PathState::Present || S_ISDIR(st.st_mode);
+}
+
+void MakeUniqueOutputPath(QString& path, bool reserve) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype extStart = dot > slash ? dot : path.size();
+    const QString stem = path.left(extStart);
+    const QString extension = path.mid(extStart);
+
+    for (int n = 0;;) {
+        if (QueryPath(path) == PathState::Missing) {
+            if (!reserve) {
+                return;
+            }
+            const int fd = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            // Taken between the query and the creation: try the next name. Any other error
+            // (no such folder, no permission) leaves the free name for the engine to report.
+            if (errno != EEXIST) {
+                return;
+            }
+        }
+        path = stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
+        if (++n >= kMaxNumberedNames) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// True when the absolute folder path exists as a folder or every missing level of it could
+// be created. Relative and empty paths are refused.
+bool ValidateOutputFolder(const QString& path);
+
+// Rewrites a taken output path to the first free "name(n).ext", n counting from 0. With
+// reserve, an empty file is created under the free name so that the next caller sees it
+// taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.
+void MakeUniqueOutputPath(QString& path, bool reserve);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The one list of Debian packages that building, running and testing need.
+# Sourced by run.sh and test.sh; installs only what is missing.
+
+KESTRUNE_PACKAGES=(
+  cmake ninja-build g++ pkg-config clang-format
+  qt6-base-dev libxkbcommon-dev fonts-dejavu-core fontconfig
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libgtest-dev
+  # test media generator and benchmark peer; the program never calls it
+  ffmpeg
+  # libFuzzer targets
+  clang libclang-rt-14-dev
+  # looking at the window without a display
+  xvfb xauth imagemagick
+)
+
+kestrune_missing_packages() {
+  local pkg missing=()
+  for pkg in "${KESTRUNE_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  echo "${missing[@]}"
+}
+
+kestrune_install_deps() {
+  local missing
+  missing=$(kestrune_missing_packages)
+  [[ -z $missing ]] && return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Some packages this project needs are missing. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+  echo "Installing: $missing"
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}

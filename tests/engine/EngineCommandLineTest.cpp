@@ -1,0 +1,177 @@
+#include "EngineCommandLine.h"
+#include "ConversionTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+ConversionTask Mp3Task() {
+    ConversionTask task;
+    for (int i = 0; i < kOptionStringCount; ++i) {
+        task.OptionString(i) = "Auto";
+    }
+    task.AudioBitRate = "128";
+    task.AudioSampleRate = "48000";
+    task.AudioChannel = "2";
+    task.ConvParam = "-vn";
+    task.Type = ".mp3";
+    task.ProfileName = "MP3 - MPEG Layer-3 (*.mp3)";
+    task.SourcePath = "/in/a.wav";
+    task.OutputFolder = "/out/";
+    task.Name = "a";
+    task.Duration = 200;
+    task.Length = 200;
+    return task;
+}
+
+struct CommandLineCase {
+    const char* name;
+    void (*adjust)(ConversionTask&);
+    const char* commandLine;
+    QStringList arguments;
+    double effectiveLength;
+};
+
+class BuildCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(BuildCommandLineTest, GivesTextArgumentsAndLength) {
+    ConversionTask task = Mp3Task();
+    GetParam().adjust(task);
+    BuildCommandLine(task, true);
+    EXPECT_EQ(task.CommandLine, QString::fromUtf8(GetParam().commandLine));
+    EXPECT_EQ(task.EngineArguments, GetParam().arguments);
+    EXPECT_DOUBLE_EQ(task.EffectiveLength, GetParam().effectiveLength);
+    EXPECT_EQ(task.OutputPath, task.OutputFolder + task.Name + task.Type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildCommandLineTest,
+    ::testing::Values(
+        CommandLineCase{
+            "Mp3Defaults",
+            [](ConversionTask&) {},
+            R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
+             "/out/a.mp3"},
+            200},
+        CommandLineCase{
+            "AllAuto",
+            [](ConversionTask& t) { t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "Auto"; },
+            R"(./data/Converter -i "/in/a.wav" -vn -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-y", "/out/a.mp3"},
+            200},
+        CommandLineCase{
+            "WmaWindow",
+            [](ConversionTask& t) {
+                t.AudioCodec = "wmav1";
+                t.Type = ".wma";
+                t.StartTime = 30;
+                t.Length = 60;
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -acodec wmav1 -ar 48000 -ab 128k -ac 2 -ss 30 -t 60 -y "/out/a.wma" )",
+            {"-i", "/in/a.wav", "-vn", "-acodec", "wmav1", "-ar", "48000", "-ab", "128k", "-ac",
+             "2", "-ss", "30", "-t", "60", "-y", "/out/a.wma"},
+            60},
+        CommandLineCase{
+            "WindowPastTheEnd",
+            [](ConversionTask& t) {
+                t.StartTime = 150;
+                t.Length = 100;
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -ss 150 -t 100 -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-ss", "150",
+             "-t", "100", "-y", "/out/a.mp3"},
+            50},
+        CommandLineCase{
+            "LowerCaseAutoIsAValue",
+            [](ConversionTask& t) { t.AudioSampleRate = "auto"; },
+            R"(./data/Converter -i "/in/a.wav" -vn -ar auto -ab 128k -ac 2 -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-ar", "auto", "-ab", "128k", "-ac", "2", "-y",
+             "/out/a.mp3"},
+            200},
+        CommandLineCase{"EmptyConvParamKeepsItsSpace",
+                        [](ConversionTask& t) {
+                            t.ConvParam = "";
+                            t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "";
+                        },
+                        R"(./data/Converter -i "/in/a.wav"  -y "/out/a.mp3" )",
+                        {"-i", "/in/a.wav", "-y", "/out/a.mp3"},
+                        200},
+        CommandLineCase{
+            "VideoOptionsInTheirOrderWithUnits",
+            [](ConversionTask& t) {
+                t.VideoCodec = "mpeg4";
+                t.VideoSize = "640x480";
+                t.VideoBitRate = "800";
+                t.VideoFrameRate = "25";
+                t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "Auto";
+                t.ConvParam = "-vn  -threads 2";
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn  -threads 2 -vcodec mpeg4 -s 640x480 -b 800k -r 25fps -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-threads", "2", "-vcodec", "mpeg4", "-s", "640x480", "-b",
+             "800k", "-r", "25fps", "-y", "/out/a.mp3"},
+            200},
+        CommandLineCase{
+            "NoDurationLeavesTheLengthAlone",
+            [](ConversionTask& t) {
+                t.Duration = 0;
+                t.Length = 0;
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
+             "/out/a.mp3"},
+            0},
+        CommandLineCase{
+            "HostilePathStaysOneArgument",
+            [](ConversionTask& t) { t.SourcePath = R"(/in/-y "x" -i.wav)"; },
+            R"(./data/Converter -i "/in/-y "x" -i.wav" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
+            {"-i", R"(/in/-y "x" -i.wav)", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
+             "/out/a.mp3"},
+            200},
+        CommandLineCase{
+            "LeadingDashSource",
+            [](ConversionTask& t) { t.SourcePath = "-y"; },
+            R"(./data/Converter -i "-y" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
+            {"-i", "-y", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y", "/out/a.mp3"},
+            200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildCommandLine, OverwriteOffTakesAndReservesTheNextFreeName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ConversionTask task = Mp3Task();
+    task.OutputFolder = dir.path() + "/";
+    QFile existing(dir.filePath("a.mp3"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+
+    BuildCommandLine(task, false);
+    EXPECT_EQ(task.OutputPath, dir.filePath("a(0).mp3"));
+    EXPECT_TRUE(
+        task.CommandLine.endsWith(QStringLiteral("-y \"%1\" ").arg(dir.filePath("a(0).mp3"))));
+    EXPECT_EQ(task.EngineArguments.last(), dir.filePath("a(0).mp3"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("a(0).mp3"))) << "the name is reserved";
+
+    // Building again, as a restart does, picks a fresh name from the current options.
+    task.AudioBitRate = "192";
+    BuildCommandLine(task, false);
+    EXPECT_EQ(task.OutputPath, dir.filePath("a(1).mp3"));
+    EXPECT_TRUE(task.CommandLine.contains("-ab 192k"));
+
+    BuildCommandLine(task, true);
+    EXPECT_EQ(task.OutputPath, dir.filePath("a.mp3")) << "overwrite keeps the plain name";
+    QFile check(dir.filePath("a.mp3"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "keep") << "building a command line never touches the file";
+}
+
+TEST(ProbeCommandLine, QuotesThePathAndPassesItWhole) {
+    EXPECT_EQ(ProbeCommandLine("/m/a b.mp3"), R"(./data/Converter -i "/m/a b.mp3")");
+    EXPECT_EQ(ProbeArguments("/m/a \"b\".mp3"), (QStringList{"-i", "/m/a \"b\".mp3"}));
+}
+
+} // namespace
