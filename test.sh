@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and passes every test: once in a plain build, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer; then checks that the code is formatted.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded core once more under
+# ThreadSanitizer; then checks that the code is formatted.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -26,6 +27,15 @@ export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+# The worker threads, the stop event and the queue's hand-offs use the standard library so
+# that ThreadSanitizer can check them; only those tests run here.
+echo "== build-tsan: configure and build the threaded tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target engine_queue_tests fake_engine
+echo "== build-tsan: tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R '^(EngineProcessTest|ProbeMediaTest|Table/StateTableTest|TaskQueue|TaskQueueSoak)\.'
 
 echo "== formatting"
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')

@@ -4,6 +4,10 @@
 #include "TaskStatus.h"
 
 #include <QStringList>
+#include <memory>
+
+class AutoResetEvent;
+class ConversionWorker;
 
 // One source file converted once into one output file. Created, owned and deleted only by
 // the task queue.
@@ -22,4 +26,13 @@ struct ConversionTask : ConversionOptions {
     // What the engine is actually given: one argument per word, each path one argument
     // whatever characters it holds.
     QStringList EngineArguments;
+    // Whether OutputPath is an empty file reserved for this run rather than a name the
+    // engine may overwrite.
+    bool OutputReserved = false;
+    // The worker of the current run; cleared when a stop is requested.
+    ConversionWorker* Worker = nullptr;
+    // Set to ask the worker to stop; shared with the worker so it can never dangle.
+    std::shared_ptr<AutoResetEvent> StopEvent;
+    // Workers started for this task and not yet reaped; the task is freed only at 0.
+    qint32 WorkerRefs = 0;
 };

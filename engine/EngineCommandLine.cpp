@@ -74,9 +74,7 @@ void BuildCommandLine(ConversionTask& task, bool overwrite) {
     }
 
     task.OutputPath = task.OutputFolder + task.Name + task.Type;
-    if (!overwrite) {
-        MakeUniqueOutputPath(task.OutputPath, true);
-    }
+    task.OutputReserved = !overwrite && MakeUniqueOutputPath(task.OutputPath, true);
     text += QLatin1String("-y ") + Quoted(task.OutputPath) + QLatin1Char(' ');
     args << QStringLiteral("-y") << task.OutputPath;
 

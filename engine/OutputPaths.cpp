@@ -50,7 +50,7 @@ bool ValidateOutputFolder(const QString& path) {
     return QueryPath(path, &st) != PathState::Present || S_ISDIR(st.st_mode);
 }
 
-void MakeUniqueOutputPath(QString& path, bool reserve) {
+bool MakeUniqueOutputPath(QString& path, bool reserve) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const qsizetype extStart = dot > slash ? dot : path.size();
@@ -60,23 +60,23 @@ void MakeUniqueOutputPath(QString& path, bool reserve) {
     for (int n = 0;;) {
         if (QueryPath(path) == PathState::Missing) {
             if (!reserve) {
-                return;
+                return false;
             }
             const int fd = ::open(QFile::encodeName(path).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 ::close(fd);
-                return;
+                return true;
             }
             // Taken between the query and the creation: try the next name. Any other error
             // (no such folder, no permission) leaves the free name for the engine to report.
             if (errno != EEXIST) {
-                return;
+                return false;
             }
         }
         path = stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
         if (++n >= kMaxNumberedNames) {
-            return;
+            return false;
         }
     }
 }

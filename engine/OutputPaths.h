@@ -9,4 +9,5 @@ bool ValidateOutputFolder(const QString& path);
 // Rewrites a taken output path to the first free "name(n).ext", n counting from 0. With
 // reserve, an empty file is created under the free name so that the next caller sees it
 // taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.
-void MakeUniqueOutputPath(QString& path, bool reserve);
+// True when the empty file was created.
+bool MakeUniqueOutputPath(QString& path, bool reserve);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Probe throughput (200 small files, one at a time vs four at a time) and a batch of 20
+# one-minute conversions through the task queue vs the sum of single runs, with the real
+# engine. Media is made with the ffmpeg tool, which only generates it here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/probe" "$work/convert" "$work/out"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 -ar 44100 "$work/p.wav"
+ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=60" -ac 2 -ar 44100 "$work/c.wav"
+for i in $(seq -w 1 200); do cp "$work/p.wav" "$work/probe/p$i.wav"; done
+for i in $(seq -w 1 20); do cp "$work/c.wav" "$work/convert/c$i.wav"; done
+
+build/bench/queue_bench "$PWD/build/bin/data/Converter" "$work/probe" "$work/convert" "$work/out"

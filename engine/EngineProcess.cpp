@@ -1,0 +1,239 @@
+#include "EngineProcess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kChunkSize = 4096;
+constexpr auto kTerminateGrace = std::chrono::milliseconds(1500);
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Runs in the forked child, so only async-signal-safe calls: report an exec failure to the
+// parent through the status pipe and leave.
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int outputFd, int statusFd,
+                            pid_t parent) {
+    // The engine dies with the thread that started it; a crash of the program cannot leave a
+    // conversion running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
+        ::dup2(outputFd, STDERR_FILENO) < 0) {
+        const int error = errno;
+        [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
+        ::_exit(127);
+    }
+    // Signals the program ignores or blocks would otherwise carry over into the engine.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(program, argv, environ);
+    const int error = errno;
+    [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+} // namespace
+
+EngineProcess::~EngineProcess() {
+    Close();
+}
+
+bool EngineProcess::Start(const QString& program, const QStringList& arguments) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<size_t>(arguments.size()));
+    for (const QString& argument : arguments) {
+        args.push_back(QFile::encodeName(argument).toStdString());
+    }
+    return Start(QFile::encodeName(program).toStdString(), args);
+}
+
+bool EngineProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+    Close();
+    // Everything the child needs is prepared before fork: after it only exec-safe calls.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return false;
+    }
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ExecChild(program.c_str(), argv.data(), output[1], status[1], parent);
+    }
+    ::close(output[1]);
+    ::close(status[1]);
+    if (pid < 0) {
+        ::close(output[0]);
+        ::close(status[0]);
+        return false;
+    }
+
+    // The status pipe closes on a successful exec and carries errno on a failed one.
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(status[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(status[0]);
+    if (n > 0) {
+        ::close(output[0]);
+        int ignored;
+        ::waitpid(pid, &ignored, 0);
+        return false;
+    }
+
+    ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    m_readFd = output[0];
+    m_pid = pid;
+    m_bReaped = false;
+    m_exitCode = 0;
+    m_decoder.resetState();
+    return true;
+}
+
+void EngineProcess::AppendDecoded(const char* data, size_t size, QString& text) {
+    text += m_decoder.decode(QByteArrayView(data, static_cast<qsizetype>(size)));
+}
+
+bool EngineProcess::ReadAvailable(QString& text) {
+    if (m_readFd < 0) {
+        return false;
+    }
+    char buffer[kChunkSize];
+    ssize_t n;
+    do {
+        n = ::read(m_readFd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return false;
+    }
+    text.clear();
+    AppendDecoded(buffer, static_cast<size_t>(n), text);
+    return true;
+}
+
+bool EngineProcess::ReadAll(QString& text, std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    char buffer[kChunkSize];
+    while (m_readFd >= 0) {
+        ssize_t n;
+        do {
+            n = ::read(m_readFd, buffer, sizeof buffer);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            AppendDecoded(buffer, static_cast<size_t>(n), text);
+            continue;
+        }
+        if (n == 0) {
+            break; // every writer has gone: the engine has ended
+        }
+        // Nothing pending. A child the engine left behind may hold the pipe open, so the end
+        // of the engine itself also ends the read once the pipe is drained.
+        if (HasExited()) {
+            while ((n = ::read(m_readFd, buffer, sizeof buffer)) > 0) {
+                AppendDecoded(buffer, static_cast<size_t>(n), text);
+            }
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        pollfd fd{m_readFd, POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+    ReapIfEnded(true);
+    return true;
+}
+
+bool EngineProcess::ReapIfEnded(bool block) {
+    if (m_pid < 0 || m_bReaped) {
+        return true;
+    }
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0) {
+        return false;
+    }
+    m_bReaped = true;
+    if (result < 0) {
+        m_exitCode = -1;
+    } else if (WIFEXITED(status)) {
+        m_exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        m_exitCode = 128 + WTERMSIG(status);
+    }
+    return true;
+}
+
+bool EngineProcess::HasExited() {
+    return ReapIfEnded(false);
+}
+
+void EngineProcess::GetExitCode(int& code) {
+    ReapIfEnded(false);
+    code = m_exitCode;
+}
+
+void EngineProcess::Terminate() {
+    if (m_pid < 0 || ReapIfEnded(false)) {
+        return;
+    }
+    ::kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
+    while (!ReapIfEnded(false)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(m_pid, SIGKILL);
+            ReapIfEnded(true);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void EngineProcess::Close() {
+    CloseFd(m_readFd);
+    if (m_pid >= 0 && !ReapIfEnded(false)) {
+        ::kill(m_pid, SIGKILL);
+        ReapIfEnded(true);
+    }
+    m_pid = -1;
+}

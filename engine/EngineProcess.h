@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// One run of the engine: standard output and standard error joined in one pipe, no standard
+// input, output read without blocking, the end polled, the process killed on request. Used by
+// one thread for one run; the destructor kills and reaps a process that is still running, so
+// no engine outlives its owner and no zombie is left.
+class EngineProcess {
+public:
+    EngineProcess() = default;
+    ~EngineProcess();
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+
+    // The arguments reach the engine exactly as given; nothing is re-split or unquoted.
+    bool Start(const QString& program, const QStringList& arguments);
+    bool Start(const std::string& program, const std::vector<std::string>& arguments);
+
+    // Replaces text with the output pending now; false when there is none. Never blocks.
+    // A character split between two reads is kept whole.
+    bool ReadAvailable(QString& text);
+    // Appends output until the engine has ended and its output is drained. Waits for data or
+    // for the end rather than spinning. With a time-out, false when the engine is still
+    // running at the deadline (it is left running).
+    bool ReadAll(QString& text, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    bool HasExited();
+    // The exit code; 128 + signal number for an engine that died from a signal.
+    void GetExitCode(int& code);
+    // Asks the engine to end (so it can remove its temporary file), kills it after a short
+    // grace period, and reaps it.
+    void Terminate();
+    void Close();
+
+    pid_t ProcessId() const { return m_pid; }
+
+private:
+    bool ReapIfEnded(bool block);
+    void AppendDecoded(const char* data, size_t size, QString& text);
+
+    int m_readFd = -1;
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+    int m_exitCode = 0;
+    QStringDecoder m_decoder{QStringDecoder::System};
+};

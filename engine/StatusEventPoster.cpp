@@ -1,0 +1,11 @@
+#include "StatusEventPoster.h"
+
+#include "TaskStatusEvent.h"
+
+#include <QCoreApplication>
+
+void StatusEventPoster::PostTaskStatus(qint32 id, quint32 packed) {
+    if (m_pReceiver) {
+        QCoreApplication::postEvent(m_pReceiver, new TaskStatusEvent(id, packed));
+    }
+}

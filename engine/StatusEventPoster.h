@@ -1,0 +1,16 @@
+#pragma once
+
+#include "TaskStatusSink.h"
+
+class QObject;
+
+// Delivers worker reports as TaskStatusEvent posted to one receiver, which handles them on
+// its own thread. The receiver must outlive the queue's shutdown.
+class StatusEventPoster : public TaskStatusSink {
+public:
+    explicit StatusEventPoster(QObject* receiver) : m_pReceiver(receiver) {}
+    void PostTaskStatus(qint32 id, quint32 packed) override;
+
+private:
+    QObject* m_pReceiver;
+};

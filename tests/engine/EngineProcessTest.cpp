@@ -1,0 +1,169 @@
+#include "EngineProcess.h"
+#include "ProbeMedia.h"
+#include "QueueHarness.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EngineProcessTest : public ::testing::Test {
+protected:
+    QString Script(const QStringList& lines) {
+        const QString path = m_dir.filePath(QStringLiteral("s%1.txt").arg(m_nScripts++));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join('\n').toUtf8() + '\n');
+        return path;
+    }
+    bool StartScript(EngineProcess& engine, const QStringList& lines) {
+        return engine.Start(QStringLiteral(FAKE_ENGINE_PATH), {"-i", Script(lines)});
+    }
+    // Reads with ReadAvailable alone, as a worker does, until the engine has ended.
+    static QString PollAll(EngineProcess& engine) {
+        QString all, chunk;
+        for (;;) {
+            const bool ended = engine.HasExited();
+            while (engine.ReadAvailable(chunk)) {
+                all += chunk;
+            }
+            if (ended) {
+                return all;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    QTemporaryDir m_dir;
+    int m_nScripts = 0;
+};
+
+TEST_F(EngineProcessTest, JoinsStandardOutputAndErrorAndGivesTheExitCode) {
+    EngineProcess engine;
+    ASSERT_TRUE(
+        StartScript(engine, {"out to stdout\\n", "sleep 20", "err to stderr\\n", "exit 3"}));
+    QString output;
+    EXPECT_TRUE(engine.ReadAll(output));
+    EXPECT_EQ(output, "to stdout\nto stderr\n");
+    EXPECT_TRUE(engine.HasExited());
+    int code = 0;
+    engine.GetExitCode(code);
+    EXPECT_EQ(code, 3);
+}
+
+TEST_F(EngineProcessTest, LosesNothingOfALargeBurst) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"bulk 100000", "out \\nend"}));
+    const QString output = PollAll(engine);
+    EXPECT_EQ(output.size(), 100004);
+    EXPECT_TRUE(output.endsWith("x\nend"));
+}
+
+TEST_F(EngineProcessTest, KeepsACharacterSplitBetweenTwoWrites) {
+    EngineProcess engine;
+    // "é" is C3 A9 in UTF-8; the two bytes arrive in two writes far apart.
+    ASSERT_TRUE(StartScript(engine, {"out caf\\xC3", "sleep 200", "out \\xA9 time=1.0"}));
+    EXPECT_EQ(PollAll(engine), QString::fromUtf8("café time=1.0"));
+}
+
+TEST_F(EngineProcessTest, ReadAvailableDoesNotBlock) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"sleep 3000"}));
+    QString chunk = "kept";
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.ReadAvailable(chunk));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(chunk, "kept");
+    EXPECT_FALSE(engine.HasExited());
+}
+
+TEST_F(EngineProcessTest, ReadAllCollectsOutputLeftInThePipeAtTheEnd) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"bulk 3000", "out \\nDuration: 00:00:05.00, bitrate: 1"}));
+    std::this_thread::sleep_for(300ms); // the engine has ended with its output still queued
+    QString output;
+    engine.ReadAll(output);
+    EXPECT_TRUE(output.endsWith("Duration: 00:00:05.00, bitrate: 1"));
+}
+
+TEST_F(EngineProcessTest, ArgumentsArriveExactlyAsGiven) {
+    EngineProcess engine;
+    const QString odd = R"(/tmp/a "quoted" name -y.wav)";
+    ASSERT_TRUE(engine.Start(QStringLiteral(FAKE_ENGINE_PATH),
+                             {"-i", Script({"args"}), "-y", odd, QString::fromUtf8("ü ß")}));
+    QString output;
+    engine.ReadAll(output);
+    EXPECT_TRUE(output.contains("[" + odd + "]\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString::fromUtf8("[ü ß]\n")));
+}
+
+TEST_F(EngineProcessTest, MissingProgramFailsToStart) {
+    EngineProcess engine;
+    EXPECT_FALSE(engine.Start(m_dir.filePath("no-engine"), {"-i", "x"}));
+    QString chunk;
+    EXPECT_FALSE(engine.ReadAvailable(chunk));
+}
+
+TEST_F(EngineProcessTest, CrashIsAFailureExitCode) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"signal 11"}));
+    QString output;
+    engine.ReadAll(output);
+    int code = 0;
+    engine.GetExitCode(code);
+    EXPECT_NE(code, 0);
+}
+
+TEST_F(EngineProcessTest, TerminateEndsEvenAnEngineThatIgnoresTheRequest) {
+    for (const bool ignoresTerm : {false, true}) {
+        EngineProcess engine;
+        const QString pidFile = m_dir.filePath(QStringLiteral("p%1").arg(ignoresTerm));
+        QStringList script = SleeperScript(pidFile);
+        if (ignoresTerm) {
+            script.prepend("ignore-term");
+        }
+        ASSERT_TRUE(StartScript(engine, script));
+        const pid_t pid = WaitForPid(pidFile);
+        ASSERT_GT(pid, 0);
+        engine.Terminate();
+        EXPECT_TRUE(engine.HasExited());
+        EXPECT_FALSE(ProcessAlive(pid)) << "ignores SIGTERM: " << ignoresTerm;
+    }
+}
+
+TEST_F(EngineProcessTest, ClosingARunningEngineKillsAndReapsIt) {
+    const QString pidFile = m_dir.filePath("closing.pid");
+    pid_t pid = -1;
+    {
+        EngineProcess engine;
+        ASSERT_TRUE(StartScript(engine, SleeperScript(pidFile)));
+        pid = WaitForPid(pidFile);
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_FALSE(ProcessAlive(pid)) << "no engine outlives its runner, and none is a zombie";
+}
+
+class ProbeMediaTest : public EngineProcessTest {};
+
+TEST_F(ProbeMediaTest, ReadsTheDurationFromTheEngine) {
+    QString text;
+    EXPECT_TRUE(ProbeMedia(Script({"out Input #0\\n", "err   Duration: 00:03:25.12, start: "
+                                                      "0.000000, bitrate: 128 kb/s\\n"}),
+                           text, QStringLiteral(FAKE_ENGINE_PATH)));
+    EXPECT_EQ(text, "00:03:25");
+}
+
+TEST_F(ProbeMediaTest, FailsWithoutAMarkerOrAnEngine) {
+    QString text;
+    EXPECT_FALSE(
+        ProbeMedia(Script({"out not media\\n", "exit 1"}), text, QStringLiteral(FAKE_ENGINE_PATH)));
+    EXPECT_FALSE(ProbeMedia(Script({"out Duration: 00:00:01.00, bitrate: 1"}), text,
+                            m_dir.filePath("no-engine")));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// A stand-in for the conversion engine that plays a script, so that the process runner and
+// the task queue can be tested without media. The script is the file given after "-i"; the
+// output path is the one after "-y". One command per line:
+//   out TEXT / err TEXT   write TEXT (with \n, \t, \\ and \xHH escapes) to stdout / stderr
+//   bulk N                write N bytes of 'x' in one write
+//   args                  write every argument as [arg] on its own line
+//   sleep MS              sleep
+//   pidfile PATH          write the process id to PATH
+//   ignore-term           ignore SIGTERM
+//   write-output TEXT     write TEXT into the output file
+//   signal N              die from signal N
+//   exit N                exit with code N (the default at the end of the script is 0)
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string Unescape(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            result += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'n') {
+            result += '\n';
+        } else if (next == 't') {
+            result += '\t';
+        } else if (next == 'x' && i + 2 < text.size() + 1) {
+            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            result += next;
+        }
+    }
+    return result;
+}
+
+void WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string script;
+    std::string output;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-i") {
+            script = argv[i + 1];
+        } else if (arg == "-y") {
+            output = argv[i + 1];
+        }
+    }
+    std::ifstream in(script);
+    if (!in) {
+        WriteAll(2, "fake engine: cannot read the script\n");
+        return 2;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        const std::string command = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (command == "out") {
+            WriteAll(1, Unescape(rest));
+        } else if (command == "err") {
+            WriteAll(2, Unescape(rest));
+        } else if (command == "bulk") {
+            WriteAll(1, std::string(std::stoul(rest), 'x'));
+        } else if (command == "args") {
+            for (int i = 1; i < argc; ++i) {
+                WriteAll(1, std::string("[") + argv[i] + "]\n");
+            }
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
+        } else if (command == "pidfile") {
+            std::ofstream(rest) << ::getpid() << "\n";
+        } else if (command == "ignore-term") {
+            std::signal(SIGTERM, SIG_IGN);
+        } else if (command == "write-output") {
+            std::ofstream(output) << rest;
+        } else if (command == "signal") {
+            std::signal(std::stoi(rest), SIG_DFL);
+            ::raise(std::stoi(rest));
+        } else if (command == "exit") {
+            return std::stoi(rest);
+        }
+    }
+    return 0;
+}
