@@ -97,11 +97,16 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
             eol.clear();
         }
         QByteArray raw = utf8.mid(pos, end - pos);
-        if (raw.endsWith('\r')) {
+        if (!eol.isEmpty() && raw.endsWith('\r')) {
             raw.chop(1);
             eol.prepend('\r');
         }
-        QString text = QString::fromUtf8(raw);
+        // A byte-order mark inside the file is a character like any other; fromUtf8 would
+        // drop it at the start of a line, and a key written back would no longer match.
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless |
+                                   QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder(raw);
         doc.m_lines.append(ParseLine(std::move(raw), std::move(eol), std::move(text)));
         pos = end + 1;
     }

@@ -13,7 +13,13 @@
 inline constexpr int ID_LANGUAGE_FIRST = 35000;
 inline constexpr int IDR_MENU_HELP = 137;
 inline constexpr int IDR_MENU_REMOVE = 146;
+// Command identifiers of the items of menus 137 and 146 (res/menus/).
+inline constexpr int ID_MENU_HELP = 32771;
 inline constexpr int ID_MENU_LANGUAGE = 32780;
+inline constexpr int ID_MENU_HOMEPAGE = 32774;
+inline constexpr int ID_MENU_ABOUT = 32772;
+inline constexpr int ID_MENU_REMOVE_SELECT = 32794;
+inline constexpr int ID_MENU_REMOVE_ALL = 32793;
 
 enum class MenuMode { Collect, Apply };
 

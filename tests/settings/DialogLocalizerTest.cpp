@@ -1,9 +1,11 @@
 #include "DialogLocalizer.h"
+#include "AppDataDirSetup.h"
 #include "ControlId.h"
 #include "QStringPrinter.h"
 #include "SettingsTestEnv.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -109,6 +111,12 @@ TEST_F(DialogLocalizerTest, TheShippedEnglishFileKeepsTheResourceTexts) {
         EXPECT_EQ(label->text(), c.text) << c.section << "/" << c.id;
         EXPECT_EQ(window.windowTitle(), "Kept");
     }
+}
+
+TEST_F(SettingsTestEnv, InitAppDataDirCreatesTheFolderInTheUsersConfiguration) {
+    EXPECT_TRUE(InitAppDataDir());
+    EXPECT_EQ(SettingsFile(), ConfigHome() + "/Kestrune MP3 Converter Data/settings.ini");
+    EXPECT_TRUE(QFileInfo(AppDataDir()).isDir());
 }
 
 } // namespace

@@ -140,8 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"KeepsCrLf", "[A]\r\nx=1\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n"},
         WriteCase{"KeepsBomAndInvalidBytes", "\xEF\xBB\xBF\xFF\xFE junk\n[A]\nk=1\n", "A", "k",
                   "\xC3\xA9", "\xEF\xBB\xBF\xFF\xFE junk\n[A]\nk=\xC3\xA9\n"},
+        WriteCase{"LoneCarriageReturnIsNoLineEnd", "\r", "A", "k", "v", "\r\n[A]\nk=v\n"},
         WriteCase{"CommentedKeyUntouched", "[A]\n;k=1\n", "A", "k", "2", "[A]\nk=2\n;k=1\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(IniWrite, AByteOrderMarkStartingALineIsPartOfTheKey) {
+    IniDocument doc = IniDocument::FromBytes("[A]\n\xEF\xBB\xBFk=1\n");
+    const QString key = QStringLiteral("\uFEFFk");
+    EXPECT_EQ(doc.Value("A", key), "1");
+    doc.SetValue("A", key, "2");
+    EXPECT_EQ(doc.ToBytes(), "[A]\n\xEF\xBB\xBFk=2\n");
+}
 
 TEST(IniWrite, Utf16FileBecomesUtf8WithItsText) {
     QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);

@@ -38,6 +38,12 @@ TEST(MenuResources, HelpAndRemoveMenusAsDesigned) {
     ASSERT_EQ(remove->size(), 1);
     EXPECT_EQ(Describe(remove->front().items), "Remove Select#32794, Remove All#32793");
     EXPECT_FALSE(LoadMenuResource(999));
+    const MenuItems& h = help->front().items;
+    EXPECT_EQ((QList<int>{h[0].id, h[2].id, h[4].id, h[6].id}),
+              (QList<int>{ID_MENU_HELP, ID_MENU_LANGUAGE, ID_MENU_HOMEPAGE, ID_MENU_ABOUT}));
+    const MenuItems& r = remove->front().items;
+    EXPECT_EQ((QList<int>{r[0].id, r[1].id}),
+              (QList<int>{ID_MENU_REMOVE_SELECT, ID_MENU_REMOVE_ALL}));
 }
 
 TEST(MenuResources, MalformedDescriptionsAreRefused) {
