@@ -22,7 +22,7 @@ LanguageState& State() {
     return state;
 }
 
-QMap<QString, QString>& StringTable() {
+QMap<QString, QString>& MutableStringTable() {
     return State().table;
 }
 
@@ -72,24 +72,28 @@ const QMap<QString, QString>& DefaultStrings() {
     return defaults;
 }
 
+const QMap<QString, QString>& StringTable() {
+    return State().table;
+}
+
 QString GetLangString(const QString& key) {
     // value() would hand back a fresh default-constructed string; the shared empty one is
     // never changed, so callers can rely on it staying empty.
     static const QString empty;
-    const auto& table = StringTable();
+    const auto& table = MutableStringTable();
     const auto it = table.constFind(key);
     return it == table.constEnd() ? empty : it.value();
 }
 
 void LoadDefaultStrings() {
-    StringTable() = DefaultStrings();
+    MutableStringTable() = DefaultStrings();
 }
 
 void LoadLanguageStrings() {
     LoadDefaultStrings();
     const IniDocument doc = LoadIniFile(CurrentLanguageFile());
     const QString section = QStringLiteral("STRING");
-    for (auto it = StringTable().begin(); it != StringTable().end(); ++it) {
+    for (auto it = MutableStringTable().begin(); it != MutableStringTable().end(); ++it) {
         const QString value = EscapedTextValue(doc, section, it.key());
         if (!value.isEmpty()) {
             it.value() = UnescapeText(value);

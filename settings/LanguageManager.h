@@ -12,6 +12,9 @@
 // text. Cheap: the result shares the table's storage.
 QString GetLangString(const QString& key);
 
+// The current texts by key: empty until LoadDefaultStrings, then exactly the built-in keys.
+const QMap<QString, QString>& StringTable();
+
 // Sets every key of the table to its built-in English text.
 void LoadDefaultStrings();
 

@@ -33,8 +33,11 @@ bool WriteSetting(const QString& key, const QString& value) {
 } // namespace
 
 AppDataDirStatus PrepareAppDataDir() {
-    return PrepareAppDataDir(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QString base;
+    if (!GetSpecialFolderPath(CSIDL_APPDATA, QString(), base)) {
+        base.clear();
+    }
+    return PrepareAppDataDir(base);
 }
 
 AppDataDirStatus PrepareAppDataDir(const QString& configBase) {
