@@ -1,0 +1,157 @@
+#include "LanguageManager.h"
+
+#include "IniFile.h"
+#include "MenuLocalizer.h"
+#include "SettingsFile.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kInitialLanguageFile = QStringLiteral("%1/en.ini").arg(kLanguageFolder);
+
+struct LanguageState {
+    QMap<QString, QString> table;
+    QMap<QString, QString> list;
+    QStringList names;
+    QString currentFile = kInitialLanguageFile;
+};
+
+LanguageState& State() {
+    static LanguageState state;
+    return state;
+}
+
+QMap<QString, QString>& MutableStringTable() {
+    return State().table;
+}
+
+} // namespace
+
+const QMap<QString, QString>& DefaultStrings() {
+    static const QMap<QString, QString> defaults{
+        {QStringLiteral("strTipAddFile"), QStringLiteral("Add File(s)")},
+        {QStringLiteral("strTipConvertTask"), QStringLiteral("Convert Task(s)")},
+        {QStringLiteral("strTipStopTask"), QStringLiteral("Stop Task(s)")},
+        {QStringLiteral("strTipRemoveTask"), QStringLiteral("Remove Task(s)")},
+        {QStringLiteral("strTipClearAll"), QStringLiteral("Clear All Tasks")},
+        {QStringLiteral("strTipConvertAll"), QStringLiteral("Convert All Tasks")},
+        {QStringLiteral("strTipMinimize"), QStringLiteral("Minimize")},
+        {QStringLiteral("strTipClose"), QStringLiteral("Close")},
+        {QStringLiteral("strTipBrowse"), QStringLiteral("Browse")},
+        {QStringLiteral("strTipOpen"), QStringLiteral("Open")},
+        {QStringLiteral("strMsgAddFileFailed1"), QStringLiteral("Add file(s) \r\n")},
+        {QStringLiteral("strMsgAddFileFailed2"), QStringLiteral("failed, unknown format")},
+        {QStringLiteral("strMsgInvalidFolder1"), QStringLiteral("Invalid output folder \"")},
+        {QStringLiteral("strMsgInvalidFolder2"), QStringLiteral("\", please select a valid one!")},
+        {QStringLiteral("strMsgReconvert"),
+         QStringLiteral("Some of items had been converted successfully. Do you want to "
+                        "reconverted them?")},
+        {QStringLiteral("strWaiting"), QStringLiteral("Waiting")},
+        {QStringLiteral("strStopped"), QStringLiteral("Stopped")},
+        {QStringLiteral("strConverting"), QStringLiteral("Converting")},
+        {QStringLiteral("strCompleted"), QStringLiteral("Completed")},
+        {QStringLiteral("strFailed"), QStringLiteral("Failed")},
+        {QStringLiteral("strSelectFolder"), QStringLiteral("Select Destination Folder")},
+        {QStringLiteral("strMsgRemoveAll"), QStringLiteral("Are you sure to remove all tasks?")},
+        {QStringLiteral("strColName"), QStringLiteral("Name")},
+        {QStringLiteral("strColDuration"), QStringLiteral("Duration")},
+        {QStringLiteral("strColType"), QStringLiteral("Type")},
+        {QStringLiteral("strColTarget"), QStringLiteral("Target")},
+        {QStringLiteral("strColStatus"), QStringLiteral("Status")},
+        {QStringLiteral("strTipGeneralSetting"), QStringLiteral("General Settings")},
+        {QStringLiteral("strTipAdvancedSetting"), QStringLiteral("Advanced Settings")},
+        {QStringLiteral("strMsgInvalidFileName"),
+         QStringLiteral("Output file name can not contain any of the following characters : "
+                        "\r\n \\ / : * ? \" < > | ")},
+        {QStringLiteral("strLanguage"), QStringLiteral("Language")},
+        {QStringLiteral("strMsgConvertAll"),
+         QStringLiteral("No tasks have been selected, convert all of them?")},
+        {QStringLiteral("strVisitSite"), QStringLiteral("Visit our website : ")},
+    };
+    return defaults;
+}
+
+const QMap<QString, QString>& StringTable() {
+    return State().table;
+}
+
+QString GetLangString(const QString& key) {
+    // value() would hand back a fresh default-constructed string; the shared empty one is
+    // never changed, so callers can rely on it staying empty.
+    static const QString empty;
+    const auto& table = MutableStringTable();
+    const auto it = table.constFind(key);
+    return it == table.constEnd() ? empty : it.value();
+}
+
+void LoadDefaultStrings() {
+    MutableStringTable() = DefaultStrings();
+}
+
+void LoadLanguageStrings() {
+    LoadDefaultStrings();
+    const IniDocument doc = LoadIniFile(CurrentLanguageFile());
+    const QString section = QStringLiteral("STRING");
+    for (auto it = MutableStringTable().begin(); it != MutableStringTable().end(); ++it) {
+        const QString value = EscapedTextValue(doc, section, it.key());
+        if (!value.isEmpty()) {
+            it.value() = UnescapeText(value);
+        }
+    }
+}
+
+void EnumLanguages() {
+    LoadDefaultStrings();
+    State().list.clear();
+    State().names.clear();
+    const QDir folder(QString::fromLatin1(kLanguageFolder));
+    // Sorted so that the Language menu reads the same on every machine; without the
+    // CaseSensitive flag "*.ini" also matches "FR.INI".
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& fileName : files) {
+        const QString path = QStringLiteral("%1/%2").arg(kLanguageFolder, fileName);
+        const QString name =
+            GetProfileString(path, QStringLiteral("INFO"), QStringLiteral("Language"));
+        if (name.isEmpty()) {
+            continue;
+        }
+        State().list.insert(name, path);
+        State().names.append(name);
+        if (name == GetLanguageSetting()) {
+            SetLanguage(name);
+        }
+    }
+}
+
+void SetLanguage(const QString& name) {
+    const auto it = State().list.constFind(name);
+    if (it == State().list.constEnd()) {
+        return;
+    }
+    const QString path = it.value(); // name may refer into the list; copy before writing
+    SetLanguageSetting(name);
+    ClearMenuTextMap();
+    State().currentFile = path;
+    LoadLanguageStrings();
+    CollectMenuTexts(IDR_MENU_HELP, QStringLiteral("IDR_MENU_HELP"));
+    CollectMenuTexts(IDR_MENU_REMOVE, QStringLiteral("IDR_MENU_REMOVE"));
+}
+
+const QMap<QString, QString>& LanguageList() {
+    return State().list;
+}
+
+const QStringList& LanguageNames() {
+    return State().names;
+}
+
+QString CurrentLanguageFile() {
+    return State().currentFile;
+}
+
+void ResetLanguageState() {
+    State() = LanguageState{};
+    ClearMenuTextMap();
+}
