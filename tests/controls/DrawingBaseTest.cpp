@@ -1,7 +1,7 @@
 #include "ButtonEx.h"
+#include "ControlTestUtil.h"
 #include "GradientFill.h"
 #include "MemDC.h"
-#include "PixelTestUtil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -201,7 +201,7 @@ TEST_F(ButtonExTest, HoverStartsOnEnteringAndRepaintsOnlyOnce) {
     ASSERT_FALSE(button->IsHover());
     const int before = button->paints;
     QTest::mouseMove(button, QPoint(5, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(button->paints > before, 2000);
+    ASSERT_TRUE(WaitFor([&] { return button->paints > before; }));
     EXPECT_TRUE(button->IsHover());
     const int afterEnter = button->paints;
     QTest::mouseMove(button, QPoint(10, 6));
@@ -210,7 +210,7 @@ TEST_F(ButtonExTest, HoverStartsOnEnteringAndRepaintsOnlyOnce) {
     EXPECT_EQ(button->paints, afterEnter) << "moves inside the button repainted it again";
 
     QTest::mouseMove(&window, QPoint(2, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!button->IsHover(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return !button->IsHover(); }));
 }
 
 TEST_F(ButtonExTest, DoubleClickCountsAsTwoClicks) {
@@ -223,13 +223,13 @@ TEST_F(ButtonExTest, DoubleClickCountsAsTwoClicks) {
 
 TEST_F(ButtonExTest, HandCursorOnlyWhenAsked) {
     QTest::mouseMove(button, QPoint(5, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(button->IsHover(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return button->IsHover(); }));
     EXPECT_FALSE(button->testAttribute(Qt::WA_SetCursor));
     QTest::mouseMove(&window, QPoint(2, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!button->IsHover(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return !button->IsHover(); }));
     button->m_bHandCursor = true;
     QTest::mouseMove(button, QPoint(5, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(button->IsHover(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return button->IsHover(); }));
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
 

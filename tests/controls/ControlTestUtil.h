@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 // Renders a widget the way its own paint handler draws it, on a transparent canvas.
@@ -38,4 +39,9 @@ inline QRect BoxOf(const QImage& image, COLORREF color, const QRect& area) {
         }
     }
     return box;
+}
+
+// Waits, handling events, until the condition holds; false when it never does.
+template <typename Condition> bool WaitFor(Condition condition, int timeoutMs = 2000) {
+    return QTest::qWaitFor(condition, timeoutMs);
 }
