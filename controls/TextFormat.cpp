@@ -38,9 +38,12 @@ int QtFlags(unsigned format) {
 
 QString Elided(const QFontMetrics& metrics, const QString& text, unsigned format, int width) {
     Qt::TextElideMode mode;
-    if (format & TextFormat::kPathEllipsis) {
+    if (format & TextFormat::kEndEllipsis) {
+        mode = Qt::ElideRight;
+    } else if (format & TextFormat::kPathEllipsis) {
+        // Keeps both ends, so a path still shows its file name.
         mode = Qt::ElideMiddle;
-    } else if (format & (TextFormat::kEndEllipsis | TextFormat::kWordEllipsis)) {
+    } else if (format & TextFormat::kWordEllipsis) {
         mode = Qt::ElideRight;
     } else {
         return text;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <string>
 
 // Renders a widget the way its own paint handler draws it, on a transparent canvas.
 inline QImage RenderWidget(QWidget& widget) {
@@ -24,8 +25,13 @@ inline bool IsBlank(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y)) == 0;
 }
 
-inline QString Hex(COLORREF c) {
-    return QStringLiteral("RGB(%1,%2,%3)").arg(GetRValue(c)).arg(GetGValue(c)).arg(GetBValue(c));
+// Colours compared as text, so that a failure names both colours.
+inline std::string Hex(COLORREF c) {
+    return QStringLiteral("RGB(%1,%2,%3)")
+        .arg(GetRValue(c))
+        .arg(GetGValue(c))
+        .arg(GetBValue(c))
+        .toStdString();
 }
 
 // The bounding box of the pixels of one colour inside `area`.
