@@ -2,8 +2,11 @@
 #include "ControlTestUtil.h"
 #include "LanguageManager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,6 +184,92 @@ TEST_F(ListFixture, CellTextsAreDrawnAsStoredWithTheFirstColumnOffset) {
     EXPECT_EQ(image.copy(nameShown.translated(labelLeft, r.top())),
               ExpectedCell(*list, name, QStringLiteral("Rock & Roll.wav"), kWhite, false, 5)
                   .copy(nameShown));
+}
+
+// The list in a program folder whose language folder holds a German file, with that
+// language applied; the user's home is an empty temporary one. All is put back afterwards.
+class TranslatedListTest : public ListFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        m_savedHome = qgetenv("HOME");
+        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
+        m_savedCwd = QDir::currentPath();
+        qputenv("HOME", m_root.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_root.path() + "/config").toUtf8());
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("program/Language")));
+        ASSERT_TRUE(QDir::setCurrent(m_root.path() + "/program"));
+        QFile file(QStringLiteral("Language/de.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[INFO]\nLanguage=Deutsch\n[STRING]\nstrWaiting=Wartend\n"
+                   "strConverting=Konvertiere\nstrCompleted=Fertig\nstrFailed=Fehler\n");
+        file.close();
+        ResetLanguageState();
+        ListFixture::SetUp();
+        EnumLanguages();
+        SetLanguage(QStringLiteral("Deutsch"));
+        ASSERT_EQ(GetLangString(QStringLiteral("strConverting")), QStringLiteral("Konvertiere"));
+    }
+    void TearDown() override {
+        ResetLanguageState();
+        LoadDefaultStrings();
+        QDir::setCurrent(m_savedCwd);
+        Restore("HOME", m_savedHome);
+        Restore("XDG_CONFIG_HOME", m_savedConfig);
+    }
+
+    // The pixels of one cell without its separator column.
+    QImage Cell(const QImage& image, int row, int column) {
+        const QRect r = RowRect(row);
+        int left = ColumnLeft(column);
+        if (column == 0) {
+            left += 18;
+        }
+        return image.copy(QRect(left, r.top(), ColumnRight(column) - 1 - left, r.height()));
+    }
+    QImage Expected(int row, int column, const QString& text) {
+        const QRect r = RowRect(row);
+        const int left = ColumnLeft(column) + (column == 0 ? 18 : 0);
+        const QSize size(ColumnRight(column) - left, r.height());
+        return ExpectedCell(*list, size, text, row % 2 ? kOdd : kWhite, column != 0,
+                            column == 0 ? 5 : 0)
+            .copy(0, 0, size.width() - 1, size.height());
+    }
+
+private:
+    static void Restore(const char* name, const QByteArray& value) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    QTemporaryDir m_root;
+    QByteArray m_savedHome;
+    QByteArray m_savedConfig;
+    QString m_savedCwd;
+};
+
+TEST_F(TranslatedListTest, StatusColumnShowsTheWordsInTheCurrentLanguage) {
+    AddRow(QStringLiteral("a.wav"), QStringLiteral("Converting - 45%"));
+    AddRow(QStringLiteral("b.wav"), QStringLiteral("Waiting"));
+    AddRow(QStringLiteral("c.wav"), QStringLiteral("Stopped"));
+    const QImage image = Render();
+    EXPECT_EQ(Cell(image, 0, 4), Expected(0, 4, QStringLiteral("Konvertiere - 45%")));
+    EXPECT_EQ(Cell(image, 1, 4), Expected(1, 4, QStringLiteral("Wartend")));
+    // A word the language file leaves out keeps its English text.
+    EXPECT_EQ(Cell(image, 2, 4), Expected(2, 4, QStringLiteral("Stopped")));
+    EXPECT_EQ(list->GetItemText(0, 4), QStringLiteral("Converting - 45%"))
+        << "the stored text must stay English";
+}
+
+TEST_F(TranslatedListTest, FileNamesAndOtherColumnsAreShownAsTheyAre) {
+    AddRow(QStringLiteral("Completed Failed mix.wav"), QStringLiteral("Completed"));
+    list->SetItemText(0, 3, QStringLiteral("Waiting"));
+    const QImage image = Render();
+    EXPECT_EQ(Cell(image, 0, 0), Expected(0, 0, QStringLiteral("Completed Failed mix.wav")));
+    EXPECT_EQ(Cell(image, 0, 3), Expected(0, 3, QStringLiteral("Waiting")));
+    EXPECT_EQ(Cell(image, 0, 4), Expected(0, 4, QStringLiteral("Fertig")));
 }
 
 TEST_F(ListFixture, IconsOnlyForRowsWithAnEntry) {
