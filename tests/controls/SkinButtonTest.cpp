@@ -2,6 +2,8 @@
 #include "ControlTestUtil.h"
 #include "DisplayScale.h"
 #include "GradientFill.h"
+#include "SkinPainter.h"
+#include "TextFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -295,5 +297,65 @@ TEST_F(SkinButtonFixture, IconResourceIsLoadedAtBothSizes) {
     button->SetIconResource(QStringLiteral(":/no/such/icon.png"), 32, 33);
     EXPECT_TRUE(BoxOf(Render(Look::Normal), RGB(255, 0, 0), QRect(0, 0, 80, 60)).isEmpty());
 }
+
+} // namespace
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    int iconPos;
+    int contentAlign;
+    int iconSize; // 0: no icon
+    bool pressed;
+    QPoint icon;
+    QPoint text;
+};
+
+class SkinPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+// A 100 x 60 button with 2-pixel top and bottom margins, a 2-pixel gap, a 20-pixel icon box
+// holding a 16-pixel icon, and an empty text, so every position follows from the rules alone.
+TEST_P(SkinPlacementTest, PlacesIconAndTextByTheLayoutRules) {
+    const PlacementCase& c = GetParam();
+    BTNLAYOUT layout{};
+    layout.nContentAlign = c.contentAlign;
+    layout.nTextFormatIcon = TextFormat::kCenter | TextFormat::kBottom | TextFormat::kWordBreak;
+    layout.nIconPos = c.iconPos;
+    layout.nMarginTop = 2;
+    layout.nMarginBottom = 2;
+    layout.nIconGap = 2;
+    layout.nMeasureFormat = TextFormat::kCalcRect | TextFormat::kWordBreak;
+    layout.nTextFormat = TextFormat::kCenter | TextFormat::kVCenter | TextFormat::kWordBreak;
+    layout.nPressedDX = 2;
+    layout.nPressedDY = 3;
+    QImage canvas(100, 60, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    const SkinContentPlacement placement = PlaceSkinContent(painter, QRect(0, 0, 100, 60), layout,
+                                                            QString(), c.iconSize, 20, c.pressed);
+    if (c.iconSize > 0) {
+        EXPECT_EQ(placement.iconRect, QRect(c.icon, QSize(16, 16)));
+        EXPECT_EQ(placement.textFormat, static_cast<unsigned>(layout.nTextFormatIcon));
+    } else {
+        EXPECT_TRUE(placement.iconRect.isEmpty());
+        EXPECT_EQ(placement.textFormat, static_cast<unsigned>(layout.nTextFormat));
+    }
+    EXPECT_EQ(placement.textRect.topLeft(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SkinPlacementTest,
+    ::testing::Values(
+        PlacementCase{"IconLeft", SkinIconPos::kLeft, 5, 16, false, {41, 22}, {80, 58}},
+        PlacementCase{"IconRight", SkinIconPos::kRight, 5, 16, false, {43, 22}, {19, 58}},
+        PlacementCase{"IconAbove", SkinIconPos::kAbove, 5, 16, false, {42, 21}, {50, 58}},
+        PlacementCase{"IconBelow", SkinIconPos::kBelow, 5, 16, false, {42, 23}, {50, 19}},
+        PlacementCase{"BlockRightBottom", SkinIconPos::kLeft, 10, 16, false, {80, 40}, {100, 58}},
+        PlacementCase{"BlockLeftTop", SkinIconPos::kAbove, 0, 16, false, {2, 4}, {50, 58}},
+        PlacementCase{
+            "PressedIconDoesNotShift", SkinIconPos::kAbove, 5, 16, true, {42, 21}, {50, 58}},
+        PlacementCase{"NoIconCentred", SkinIconPos::kAbove, 5, 0, false, {}, {50, 30}},
+        PlacementCase{"NoIconPressedShifts", SkinIconPos::kAbove, 5, 0, true, {}, {52, 33}}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
