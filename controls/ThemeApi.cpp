@@ -67,8 +67,12 @@ QStyle* Style() {
     return s_library.data();
 }
 
-QPalette PaletteFor(const ThemeData* theme) {
-    return theme->window ? theme->window->palette() : QApplication::palette();
+QPalette PaletteFor(const ThemeData* theme, QStyle::State flags = QStyle::State_Enabled) {
+    QPalette palette = theme->window ? theme->window->palette() : QApplication::palette();
+    // Styles take a disabled look from the palette's colour group, not from the state.
+    palette.setCurrentColorGroup((flags & QStyle::State_Enabled) ? QPalette::Active
+                                                                 : QPalette::Disabled);
+    return palette;
 }
 
 // Splits a state number of a part into the style's state flags; false for an unknown one.
@@ -190,13 +194,13 @@ int CThemeApi::DrawThemeBackground(const ThemeData* theme, QPainter* dc, int par
         QStyleOptionFrame option;
         option.rect = rect;
         option.state = flags;
-        option.palette = PaletteFor(theme);
+        option.palette = PaletteFor(theme, flags);
         style->drawPrimitive(QStyle::PE_FrameGroupBox, &option, dc, window);
     } else {
         QStyleOptionButton option;
         option.rect = rect;
         option.state = flags;
-        option.palette = PaletteFor(theme);
+        option.palette = PaletteFor(theme, flags);
         if (part == BP_CHECKBOX) {
             style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, dc, window);
         } else if (part == BP_RADIOBUTTON) {

@@ -73,6 +73,60 @@ TEST_F(TransCheckTest, DrawsOverTheCapturedBackground) {
     EXPECT_EQ(ColorAt(RenderWidget(*check), 149, 0), RGB(1, 2, 3));
 }
 
+struct GlyphCase {
+    const char* name;
+    int check;
+    bool pressed;
+    bool hover;
+    int state;
+};
+
+class CheckGlyphStateTest : public TransCheckTest,
+                            public ::testing::WithParamInterface<GlyphCase> {};
+
+// The glyph the check box draws is the style's check box in the state its check value,
+// pressed look and hover give.
+TEST_P(CheckGlyphStateTest, DrawsTheThemedGlyphOfItsState) {
+    const GlyphCase& c = GetParam();
+    check->m_nCheck = c.check;
+    QTest::mouseMove(&window, QPoint(190, 50));
+    QTest::mouseMove(&window, QPoint(191, 51));
+    if (c.hover) {
+        QTest::mouseMove(check, QPoint(5, 12));
+    }
+    ASSERT_TRUE(WaitFor([&] { return check->IsHover() == c.hover; }));
+    QImage drawn(150, 25, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        check->DrawItem(painter, QRect(0, 0, 150, 25), c.pressed);
+    }
+    QImage expected(150, 25, QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        CThemeApi api;
+        HTHEME theme = CThemeApi::OpenThemeData(check, QStringLiteral("Button"));
+        ASSERT_EQ(CThemeApi::DrawThemeBackground(theme.get(), &painter, CThemeApi::BP_CHECKBOX,
+                                                 c.state, QRect(0, 5, 15, 15), nullptr),
+                  1);
+    }
+    EXPECT_EQ(drawn.copy(0, 0, 16, 25), expected.copy(0, 0, 16, 25));
+    QTest::mouseMove(&window, QPoint(190, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CheckGlyphStateTest,
+                         ::testing::Values(GlyphCase{"CheckedPressed", 1, true, false, 7},
+                                           GlyphCase{"CheckedPressedHover", 1, true, true, 7},
+                                           GlyphCase{"CheckedHot", 1, false, true, 6},
+                                           GlyphCase{"CheckedNormal", 1, false, false, 5},
+                                           GlyphCase{"UncheckedPressed", 0, true, false, 3},
+                                           GlyphCase{"UncheckedHot", 0, false, true, 2},
+                                           GlyphCase{"UncheckedNormal", 0, false, false, 1},
+                                           GlyphCase{"OtherValuesAreUnchecked", 2, false, false,
+                                                     1}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(ClassicCheckBoxTest, SunkenFrameWhiteFieldAndTickWhenChecked) {
     QPalette palette;
     palette.setColor(QPalette::Dark, QColor(128, 128, 128));

@@ -82,6 +82,8 @@ TEST(ThemeApiTest, CheckedAndUncheckedGlyphsDifferAndStayInsideTheClip) {
     const QImage unchecked = draw(CThemeApi::CBS_UNCHECKEDNORMAL, nullptr);
     const QImage checked = draw(CThemeApi::CBS_CHECKEDNORMAL, nullptr);
     EXPECT_NE(unchecked, checked);
+    EXPECT_NE(unchecked, draw(CThemeApi::CBS_UNCHECKEDPRESSED, nullptr)) << "pressed look";
+    EXPECT_NE(checked, draw(CThemeApi::CBS_CHECKEDDISABLED, nullptr)) << "disabled look";
     const QRect clip(0, 0, 8, 20);
     const QImage clipped = draw(CThemeApi::CBS_CHECKEDNORMAL, &clip);
     for (int y = 0; y < 20; ++y) {
