@@ -4,6 +4,7 @@
 // conversions through the queue against the sum of the same conversions run one by one.
 #include "ConversionTask.h"
 #include "ProbeMedia.h"
+#include "ProfileStore.h"
 #include "RecordingSink.h"
 #include "TaskQueue.h"
 
@@ -57,16 +58,9 @@ double ProbeAll(const QStringList& files, const QString& engine, int threads) {
     return Seconds(Clock::now() - start);
 }
 
-ConversionOptions Mp3Defaults(const QString& name) {
+ConversionOptions Mp3Defaults(const ProfileStore& profiles, const QString& name) {
     ConversionOptions o;
-    for (int i = 0; i < kOptionStringCount; ++i) {
-        o.OptionString(i) = "Auto";
-    }
-    o.AudioBitRate = "128";
-    o.AudioSampleRate = "48000";
-    o.AudioChannel = "2";
-    o.ConvParam = "-vn";
-    o.Type = ".mp3";
+    profiles.FillOptions(profiles.DefaultProfileName(), o);
     o.Name = name;
     o.Duration = 60;
     o.Length = 60;
@@ -122,9 +116,11 @@ int main(int argc, char** argv) {
     queue.SetEnginePath(engine);
     queue.SetOutputFolder(output);
     queue.SetOverwriteExisting(true);
+    ProfileStore profiles;
+    profiles.LoadBuiltinProfiles();
     std::vector<int> rows;
     for (int i = 0; i < sources.size(); ++i) {
-        queue.AddTask(sources[i], Mp3Defaults(QStringLiteral("out%1").arg(i)), i);
+        queue.AddTask(sources[i], Mp3Defaults(profiles, QStringLiteral("out%1").arg(i)), i);
         rows.push_back(i);
     }
     double singles = 0;
