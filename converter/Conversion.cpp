@@ -79,10 +79,17 @@ bool Conversion::Run(std::string& error) {
         !CheckOutputPath(m_options, error)) {
         return false;
     }
+    struct stat inputInfo {};
+    if (::stat(m_options.InputPath.c_str(), &inputInfo) == 0 &&
+        SameFile(inputInfo, m_options.OutputPath)) {
+        error = "the output path is the input file";
+        return false;
+    }
     std::unique_ptr<MediaInput> input = MediaInput::OpenFile(m_options.InputPath, error);
     if (!input) {
         return false;
     }
+    // Checked again on the file actually opened, in case the path changed in between.
     if (SameFile(input->FileInfo(), m_options.OutputPath)) {
         error = "the output path is the input file";
         return false;

@@ -108,9 +108,9 @@ bool MediaInput::Open(const char* nameHint, std::string& error) {
     // On failure the library frees the context itself.
     int result = avformat_open_input(&raw, nameHint, nullptr, nullptr);
     if (result < 0) {
-        error = result == AVERROR_INVALIDDATA
-                    ? "the input is not a media file that can be read"
-                    : "the input cannot be opened as media: " + AvErrorText(result);
+        error = result == AVERROR(EIO) || result == AVERROR(ENOMEM)
+                    ? "the input cannot be read: " + AvErrorText(result)
+                    : std::string("the input is not a media file that can be read");
         return false;
     }
     m_format.reset(raw);

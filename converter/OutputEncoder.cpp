@@ -25,6 +25,34 @@ std::string Describe(const EncoderSettings& settings) {
     return text;
 }
 
+bool Opens(const EncoderSettings& settings, int flags) {
+    CodecContextPtr codec(avcodec_alloc_context3(settings.Codec));
+    if (!codec || av_channel_layout_copy(&codec->ch_layout, &settings.Layout) < 0) {
+        return false;
+    }
+    codec->sample_rate = settings.SampleRate;
+    codec->sample_fmt = settings.SampleFormat;
+    codec->bit_rate = settings.BitRate;
+    codec->time_base = AVRational{1, settings.SampleRate};
+    codec->flags |= flags;
+    return avcodec_open2(codec.get(), settings.Codec, nullptr) >= 0;
+}
+
+// Encoders that list no sample rates can still refuse some with a given bit rate; the
+// reason then names the common rates that do work, found by trying them.
+std::string WorkingRates(EncoderSettings settings, int flags) {
+    static constexpr int kCommonRates[] = {8000,  11025, 16000, 22050, 32000,
+                                           44100, 48000, 54000, 96000};
+    std::string list;
+    for (const int rate : kCommonRates) {
+        settings.SampleRate = rate;
+        if (Opens(settings, flags)) {
+            list += (list.empty() ? "" : ", ") + std::to_string(rate);
+        }
+    }
+    return list;
+}
+
 } // namespace
 
 std::unique_ptr<OutputEncoder> OutputEncoder::Open(const OutputContainer& container,
@@ -59,7 +87,15 @@ std::unique_ptr<OutputEncoder> OutputEncoder::Open(const OutputContainer& contai
     const int result = avcodec_open2(codec, settings.Codec, nullptr);
     if (result < 0) {
         error = std::string("the ") + settings.Codec->name + " encoder cannot use " +
-                Describe(settings) + ": " + AvErrorText(result);
+                Describe(settings);
+        if (!settings.Codec->supported_samplerates) {
+            const std::string rates = WorkingRates(settings, codec->flags);
+            error += rates.empty()
+                         ? ""
+                         : "; with the same bit rate and channels it accepts " + rates + " Hz";
+        } else {
+            error += ": " + AvErrorText(result);
+        }
         return nullptr;
     }
     const bool variable =

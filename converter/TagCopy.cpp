@@ -19,10 +19,11 @@ bool DescribesInputFile(const char* key) {
     return strncasecmp(key, "iTun", 4) == 0 || strcasecmp(key, "LAME") == 0;
 }
 
-void CopyFrom(const AVDictionary* source, AVDictionary** target) {
+// A stream's language says which track it is, not what the recording is called.
+void CopyFrom(const AVDictionary* source, AVDictionary** target, bool stream) {
     const AVDictionaryEntry* tag = nullptr;
     while ((tag = av_dict_get(source, "", tag, AV_DICT_IGNORE_SUFFIX))) {
-        if (!DescribesInputFile(tag->key)) {
+        if (!DescribesInputFile(tag->key) && !(stream && strcasecmp(tag->key, "language") == 0)) {
             av_dict_set(target, tag->key, tag->value, AV_DICT_DONT_OVERWRITE);
         }
     }
@@ -32,9 +33,9 @@ void CopyFrom(const AVDictionary* source, AVDictionary** target) {
 
 DictionaryPtr CollectTags(const AVFormatContext* input, const AVStream* audio) {
     AVDictionary* tags = nullptr;
-    CopyFrom(input->metadata, &tags);
+    CopyFrom(input->metadata, &tags, false);
     if (audio) {
-        CopyFrom(audio->metadata, &tags);
+        CopyFrom(audio->metadata, &tags, true);
     }
     return DictionaryPtr(tags);
 }
