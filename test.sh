@@ -27,6 +27,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
+echo "== fuzzing"
+scripts/fuzz.sh 25
+
 echo "== formatting"
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"

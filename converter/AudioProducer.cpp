@@ -8,6 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace {
+// Enough samples per hand-over that the two threads seldom need to wake each other.
+constexpr int64_t kBatchSamples = 16384;
+} // namespace
 
 AudioProducer::AudioProducer(MediaInput& input, AudioDecoder& decoder, AudioResampler& resampler,
                              FrameQueue& queue, Window window, int outputRate)
@@ -119,7 +125,15 @@ bool AudioProducer::Produce() {
         return false;
     }
     bool ignored = true;
-    return Deliver(rest, ignored);
+    return Deliver(rest, ignored) && Flush();
+}
+
+bool AudioProducer::Flush() {
+    if (m_batch.empty()) {
+        return true;
+    }
+    m_batchSamples = 0;
+    return m_queue.Push(std::exchange(m_batch, {}));
 }
 
 bool AudioProducer::TakeFrame(const AVFrame& frame, bool& more) {
@@ -174,7 +188,9 @@ bool AudioProducer::Deliver(std::vector<FramePtr>& frames, bool& more) {
             }
         }
         m_outputSamples += frame->nb_samples;
-        if (!m_queue.Push(std::move(frame))) {
+        m_batchSamples += frame->nb_samples;
+        m_batch.push_back(std::move(frame));
+        if (m_batchSamples >= kBatchSamples && !Flush()) {
             return false;
         }
     }

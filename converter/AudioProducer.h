@@ -35,6 +35,8 @@ private:
     // false when the window is complete or the consumer has gone.
     bool TakeFrame(const AVFrame& frame, bool& more);
     bool Deliver(std::vector<FramePtr>& frames, bool& more);
+    // Hands the frames gathered so far to the queue.
+    bool Flush();
 
     MediaInput& m_input;
     AudioDecoder& m_decoder;
@@ -44,6 +46,8 @@ private:
     int m_outputRate;
     int64_t m_outputLimit = -1;
     int64_t m_outputSamples = 0;
+    std::vector<FramePtr> m_batch;
+    int64_t m_batchSamples = 0;
     bool m_anchored = false;
     // Input position of the next decoded sample, in seconds from the start of the stream.
     double m_position = 0;

@@ -22,9 +22,9 @@
 
 namespace {
 
-// About a second of audio at typical frame sizes: enough to keep both threads busy, small
-// enough that memory does not grow with the input.
-constexpr size_t kQueueFrames = 48;
+// A few seconds of audio: enough to keep both threads busy, small enough that memory does
+// not grow with the input.
+constexpr size_t kQueueBatches = 8;
 
 bool CheckOutputPath(const ConverterOptions& options, std::string& error) {
     struct stat info {};
@@ -124,7 +124,7 @@ bool Conversion::Run(std::string& error) {
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
-    FrameQueue queue(kQueueFrames);
+    FrameQueue queue(kQueueBatches);
     AudioProducer producer(*input, *decoder, resampler, queue,
                            {m_options.StartSeconds, m_options.DurationSeconds},
                            output->sample_rate);
@@ -132,10 +132,12 @@ bool Conversion::Run(std::string& error) {
 
     std::thread thread = StartProducer(producer);
     bool ok = true;
-    while (FramePtr chunk = queue.Pop()) {
-        ok = assembler.Push(*chunk, error);
+    for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
+        for (const FramePtr& chunk : batch) {
+            ok = ok && assembler.Push(*chunk, error);
+        }
         while (ok) {
-            FramePtr frame = assembler.Pop(false, error);
+            AVFrame* frame = assembler.Pop(false, error);
             if (!frame) {
                 ok = error.empty();
                 break;
@@ -156,7 +158,7 @@ bool Conversion::Run(std::string& error) {
         error = producer.Error();
         return false;
     }
-    if (FramePtr last = assembler.Pop(true, error)) {
+    if (AVFrame* last = assembler.Pop(true, error)) {
         if (!encoder->Encode(*last, error)) {
             return false;
         }

@@ -1,26 +1,26 @@
 #include "FrameQueue.h"
 
-bool FrameQueue::Push(FramePtr frame) {
+bool FrameQueue::Push(FrameBatch batch) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_aborted || m_frames.size() < m_capacity; });
+    m_changed.wait(lock, [this] { return m_aborted || m_batches.size() < m_capacity; });
     if (m_aborted) {
         return false;
     }
-    m_frames.push_back(std::move(frame));
+    m_batches.push_back(std::move(batch));
     m_changed.notify_all();
     return true;
 }
 
-FramePtr FrameQueue::Pop() {
+FrameBatch FrameQueue::Pop() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_aborted || m_closed || !m_frames.empty(); });
-    if (m_aborted || m_frames.empty()) {
-        return nullptr;
+    m_changed.wait(lock, [this] { return m_aborted || m_closed || !m_batches.empty(); });
+    if (m_aborted || m_batches.empty()) {
+        return {};
     }
-    FramePtr frame = std::move(m_frames.front());
-    m_frames.pop_front();
+    FrameBatch batch = std::move(m_batches.front());
+    m_batches.pop_front();
     m_changed.notify_all();
-    return frame;
+    return batch;
 }
 
 void FrameQueue::Close() {
@@ -32,6 +32,6 @@ void FrameQueue::Close() {
 void FrameQueue::Abort() {
     std::lock_guard lock(m_mutex);
     m_aborted = true;
-    m_frames.clear();
+    m_batches.clear();
     m_changed.notify_all();
 }

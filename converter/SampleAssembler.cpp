@@ -22,27 +22,37 @@ bool SampleAssembler::Push(const AVFrame& frame, std::string& error) {
     return true;
 }
 
-FramePtr SampleAssembler::Pop(bool final, std::string& error) {
+AVFrame* SampleAssembler::Pop(bool final, std::string& error) {
     const int available = m_fifo ? av_audio_fifo_size(m_fifo.get()) : 0;
     if (available == 0 || (available < m_frameSize && !final)) {
         return nullptr;
     }
-    FramePtr frame = MakeFrame();
-    if (!frame) {
+    if (!m_frame) {
+        m_frame = MakeFrame();
+        if (!m_frame) {
+            error = "out of memory";
+            return nullptr;
+        }
+        m_frame->nb_samples = m_frameSize;
+        m_frame->format = m_format;
+        m_frame->sample_rate = m_sampleRate;
+        if (av_channel_layout_copy(&m_frame->ch_layout, &m_layout) < 0 ||
+            av_frame_get_buffer(m_frame.get(), 0) < 0) {
+            m_frame.reset();
+            error = "out of memory";
+            return nullptr;
+        }
+    }
+    // The encoder may still hold the last frame's buffer; then this one gets a new buffer.
+    m_frame->nb_samples = m_frameSize;
+    if (av_frame_make_writable(m_frame.get()) < 0) {
         error = "out of memory";
         return nullptr;
     }
-    frame->nb_samples = std::min(available, m_frameSize);
-    frame->format = m_format;
-    frame->sample_rate = m_sampleRate;
-    if (av_channel_layout_copy(&frame->ch_layout, &m_layout) < 0 ||
-        av_frame_get_buffer(frame.get(), 0) < 0) {
-        error = "out of memory";
-        return nullptr;
-    }
-    av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data),
-                       frame->nb_samples);
-    frame->pts = m_samplesOut;
-    m_samplesOut += frame->nb_samples;
-    return frame;
+    m_frame->nb_samples = std::min(available, m_frameSize);
+    av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(m_frame->extended_data),
+                       m_frame->nb_samples);
+    m_frame->pts = m_samplesOut;
+    m_samplesOut += m_frame->nb_samples;
+    return m_frame.get();
 }

@@ -16,8 +16,9 @@ public:
     SampleAssembler& operator=(const SampleAssembler&) = delete;
 
     bool Push(const AVFrame& frame, std::string& error);
-    // A full frame, or with final any rest; null when there is nothing to give.
-    FramePtr Pop(bool final, std::string& error);
+    // A full frame, or with final any rest; null when there is nothing to give. The frame
+    // is reused by the next call.
+    AVFrame* Pop(bool final, std::string& error);
     int64_t SamplesOut() const { return m_samplesOut; }
 
 private:
@@ -26,5 +27,6 @@ private:
     int m_sampleRate;
     int m_frameSize;
     AudioFifoPtr m_fifo;
+    FramePtr m_frame;
     int64_t m_samplesOut = 0;
 };
