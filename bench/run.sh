@@ -26,6 +26,8 @@ ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 # Two different tones with some noise, so the encoders have something like music to work on.
 source_expr="0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*660*t)+0.05*(random(1)-0.5)"
 make_wav() { ff -f lavfi -i "aevalsrc=$source_expr:s=44100:d=$2" -c:a pcm_s16le "$1"; }
+# For the memory runs only the length matters, and a plain tone is much faster to make.
+make_long_wav() { ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$2" -ac 2 -c:a pcm_s16le "$1"; }
 echo "Making the 10-minute input..."
 make_wav "$work/in10m.wav" 600
 
@@ -102,12 +104,12 @@ echo "engine ${ep} ms, ffmpeg ${fp} ms, ratio $(ratio "$ep" "$fp")"
 if [[ $long -eq 1 ]]; then
     echo
     echo "Peak memory of the engine (WAV to AC-3 at the profile defaults)"
-    make_wav "$work/in3m.wav" 180
+    make_long_wav "$work/in3m.wav" 180
     rm -f "$work/mem3m.txt" "$work/mem3h.txt"
     measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[ac3]} -y "$work/m.ac3"
     rm -f "$work/in3m.wav"
     echo "Making the 3-hour input..."
-    make_wav "$work/in3h.wav" 10800
+    make_long_wav "$work/in3h.wav" 10800
     measure "$work/mem3h.txt" "$engine" -i "$work/in3h.wav" ${options[ac3]} -y "$work/m.ac3"
     m3=$(awk '{ print $3 }' "$work/mem3m.txt")
     m3h=$(awk '{ print $3 }' "$work/mem3h.txt")

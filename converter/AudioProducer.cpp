@@ -48,6 +48,13 @@ void AudioProducer::SeekToStart() {
 }
 
 bool AudioProducer::Produce() {
+    // Video and other streams are skipped by the demuxer instead of read and thrown away.
+    AVFormatContext* format = m_input.Format();
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (int(i) != m_input.AudioStreamIndex()) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     SeekToStart();
     PacketPtr packet = MakePacket();
     FramePtr frame = MakeFrame();
