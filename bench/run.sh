@@ -83,6 +83,19 @@ enc=$(median <"$work/enc.txt")
 ew=$(column_median "$work/engine.txt" 1)
 echo "engine ${ew}s, encoder alone ${enc}s, ratio $(ratio "$ew" "$enc")"
 
+# What decoding on its own thread buys: the same run held to one core, where the two
+# threads take turns.
+if command -v taskset >/dev/null; then
+    rm -f "$work/one.txt" "$work/two.txt"
+    for ((i = 0; i < reps; i++)); do
+        measure "$work/one.txt" taskset -c 0 "$engine" -i "$work/in10m.wav" ${options[mp3]} -y "$work/e.mp3"
+        measure "$work/two.txt" "$engine" -i "$work/in10m.wav" ${options[mp3]} -y "$work/e.mp3"
+    done
+    one=$(column_median "$work/one.txt" 1)
+    two=$(column_median "$work/two.txt" 1)
+    echo "WAV to MP3 on two cores ${two}s, held to one core ${one}s, ratio $(ratio "$two" "$one")"
+fi
+
 echo
 probes=30
 echo "Probe of the 10-minute WAV, $probes runs each"
