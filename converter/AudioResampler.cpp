@@ -2,6 +2,8 @@
 
 #include "AvError.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -10,6 +12,7 @@ namespace {
 // Beyond these a stream is not audio anyone can hear, only a way to make us allocate.
 constexpr int kMaxInputRate = 1536000;
 constexpr int kMaxInputChannels = 64;
+constexpr int kOutputFrameSamples = 8192;
 } // namespace
 
 AudioResampler::AudioResampler(const AVChannelLayout& layout, AVSampleFormat format, int sampleRate)
@@ -87,7 +90,40 @@ bool AudioResampler::Convert(const AVFrame& frame, int offset, int count,
 }
 
 bool AudioResampler::Drain(std::vector<FramePtr>& out, std::string& error) {
-    return !m_swr || Run(nullptr, 0, out, error);
+    if (m_swr && !Run(nullptr, 0, out, error)) {
+        return false;
+    }
+    if (m_pending && m_pending->nb_samples > 0) {
+        out.push_back(std::move(m_pending));
+    }
+    m_pending.reset();
+    return true;
+}
+
+bool AudioResampler::Reserve(int samples, std::vector<FramePtr>& out, std::string& error) {
+    if (m_pending && m_pending->nb_samples + samples <= m_pendingRoom) {
+        return true;
+    }
+    if (m_pending && m_pending->nb_samples > 0) {
+        out.push_back(std::move(m_pending));
+    }
+    m_pending = MakeFrame();
+    if (!m_pending) {
+        error = "out of memory";
+        return false;
+    }
+    m_pendingRoom = std::max(samples, kOutputFrameSamples);
+    m_pending->format = m_outFormat;
+    m_pending->sample_rate = m_outRate;
+    m_pending->nb_samples = m_pendingRoom;
+    if (av_channel_layout_copy(&m_pending->ch_layout, &m_outLayout) < 0 ||
+        av_frame_get_buffer(m_pending.get(), 0) < 0) {
+        m_pending.reset();
+        error = "out of memory";
+        return false;
+    }
+    m_pending->nb_samples = 0;
+    return true;
 }
 
 bool AudioResampler::Run(const uint8_t** input, int count, std::vector<FramePtr>& out,
@@ -100,27 +136,22 @@ bool AudioResampler::Run(const uint8_t** input, int count, std::vector<FramePtr>
     if (room == 0) {
         return true;
     }
-    FramePtr frame = MakeFrame();
-    if (!frame) {
-        error = "out of memory";
+    if (!Reserve(room, out, error)) {
         return false;
     }
-    frame->format = m_outFormat;
-    frame->sample_rate = m_outRate;
-    frame->nb_samples = room;
-    if (av_channel_layout_copy(&frame->ch_layout, &m_outLayout) < 0 ||
-        av_frame_get_buffer(frame.get(), 0) < 0) {
-        error = "out of memory";
-        return false;
+    const bool planar = av_sample_fmt_is_planar(m_outFormat);
+    const int channels = m_outLayout.nb_channels;
+    const size_t offset = size_t(m_pending->nb_samples) *
+                          size_t(av_get_bytes_per_sample(m_outFormat) * (planar ? 1 : channels));
+    std::vector<uint8_t*> planes(size_t(planar ? channels : 1));
+    for (size_t i = 0; i < planes.size(); ++i) {
+        planes[i] = m_pending->extended_data[i] + offset;
     }
-    const int got = swr_convert(m_swr.get(), frame->extended_data, room, input, count);
+    const int got = swr_convert(m_swr.get(), planes.data(), room, input, count);
     if (got < 0) {
         error = "the input's audio cannot be converted: " + AvErrorText(got);
         return false;
     }
-    if (got > 0) {
-        frame->nb_samples = got;
-        out.push_back(std::move(frame));
-    }
+    m_pending->nb_samples += got;
     return true;
 }
