@@ -16,7 +16,8 @@ constexpr int kOutputFrameSamples = 8192;
 } // namespace
 
 AudioResampler::AudioResampler(const AVChannelLayout& layout, AVSampleFormat format, int sampleRate)
-    : m_outFormat(format), m_outRate(sampleRate) {
+    : m_outFormat(format), m_outRate(sampleRate),
+      m_pool(layout, format, sampleRate, kOutputFrameSamples) {
     av_channel_layout_copy(&m_outLayout, &layout);
 }
 
@@ -107,12 +108,22 @@ bool AudioResampler::Reserve(int samples, std::vector<FramePtr>& out, std::strin
     if (m_pending && m_pending->nb_samples > 0) {
         out.push_back(std::move(m_pending));
     }
+    if (samples <= m_pool.Capacity()) {
+        m_pending = m_pool.Get();
+        m_pendingRoom = m_pool.Capacity();
+        if (!m_pending) {
+            error = "out of memory";
+            return false;
+        }
+        return true;
+    }
+    // More than a pooled frame holds: a frame of its own.
     m_pending = MakeFrame();
     if (!m_pending) {
         error = "out of memory";
         return false;
     }
-    m_pendingRoom = std::max(samples, kOutputFrameSamples);
+    m_pendingRoom = samples;
     m_pending->format = m_outFormat;
     m_pending->sample_rate = m_outRate;
     m_pending->nb_samples = m_pendingRoom;

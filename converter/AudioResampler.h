@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AvHandles.h"
+#include "FramePool.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ private:
     AVChannelLayout m_inLayout{};
     AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
     int m_inRate = 0;
+    FramePool m_pool;
     FramePtr m_pending;
     int m_pendingRoom = 0;
 };
