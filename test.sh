@@ -50,6 +50,9 @@ if ! "$fuzz_dir/ini_fuzzer" -max_total_time=20 -max_len=4096 -artifact_prefix="$
 fi
 tail -n 1 "$fuzz_dir/fuzz.log"
 
+echo "== fuzzing"
+scripts/fuzz.sh 25
+
 echo "== formatting"
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"

@@ -1,0 +1,27 @@
+#include "AudioDecoder.h"
+
+#include "AvError.h"
+
+std::unique_ptr<AudioDecoder> AudioDecoder::Open(const AVStream* stream, std::string& error) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        error = "the input's audio format cannot be decoded";
+        return nullptr;
+    }
+    std::unique_ptr<AudioDecoder> decoder(new AudioDecoder());
+    decoder->m_context.reset(avcodec_alloc_context3(codec));
+    if (!decoder->m_context) {
+        error = "out of memory";
+        return nullptr;
+    }
+    int result = avcodec_parameters_to_context(decoder->m_context.get(), stream->codecpar);
+    if (result >= 0) {
+        decoder->m_context->pkt_timebase = stream->time_base;
+        result = avcodec_open2(decoder->m_context.get(), codec, nullptr);
+    }
+    if (result < 0) {
+        error = "the input's audio decoder cannot be opened: " + AvErrorText(result);
+        return nullptr;
+    }
+    return decoder;
+}

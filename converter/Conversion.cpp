@@ -1,0 +1,173 @@
+#include "Conversion.h"
+
+#include "AudioDecoder.h"
+#include "AudioProducer.h"
+#include "AudioResampler.h"
+#include "ConverterOptions.h"
+#include "EncoderChoice.h"
+#include "FileAvio.h"
+#include "FrameQueue.h"
+#include "MediaInput.h"
+#include "OutputContainer.h"
+#include "OutputEncoder.h"
+#include "ProgressReporter.h"
+#include "SampleAssembler.h"
+#include "TagCopy.h"
+#include "TempOutputFile.h"
+#include "TerminationCleanup.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// A few seconds of audio: enough to keep both threads busy, small enough that memory does
+// not grow with the input.
+constexpr size_t kQueueBatches = 8;
+
+bool CheckOutputPath(const ConverterOptions& options, std::string& error) {
+    struct stat info {};
+    if (::stat(options.OutputPath.c_str(), &info) != 0) {
+        return true;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "the output path is a folder";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "the output path exists and is not a regular file";
+        return false;
+    }
+    if (!options.Overwrite) {
+        error = "the output file exists; -y allows replacing it";
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& input, const std::string& outputPath) {
+    struct stat output {};
+    return ::stat(outputPath.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+           output.st_ino == input.st_ino;
+}
+
+// Starts the decoding thread with the stop signals blocked, so that they always reach the
+// main thread, whose handler removes the unfinished output.
+std::thread StartProducer(AudioProducer& producer) {
+    const sigset_t signals = TerminationCleanup::Signals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    std::thread thread([&producer] { producer.Run(); });
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return thread;
+}
+
+} // namespace
+
+Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
+    : m_options(options), m_progressOut(progressOut) {}
+
+bool Conversion::Run(std::string& error) {
+    const OutputContainer* container = ContainerForPath(m_options.OutputPath);
+    if (!container) {
+        error = "the output file must end in " + SupportedExtensions();
+        return false;
+    }
+    const AVCodec* codec = FindEncoder(*container, m_options, error);
+    if (!codec || !CheckRequestedOptions(codec, m_options, error) ||
+        !CheckOutputPath(m_options, error)) {
+        return false;
+    }
+    struct stat inputInfo {};
+    if (::stat(m_options.InputPath.c_str(), &inputInfo) == 0 &&
+        SameFile(inputInfo, m_options.OutputPath)) {
+        error = "the output path is the input file";
+        return false;
+    }
+    std::unique_ptr<MediaInput> input = MediaInput::OpenFile(m_options.InputPath, error);
+    if (!input) {
+        return false;
+    }
+    // Checked again on the file actually opened, in case the path changed in between.
+    if (SameFile(input->FileInfo(), m_options.OutputPath)) {
+        error = "the output path is the input file";
+        return false;
+    }
+    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(input->AudioStream(), error);
+    if (!decoder) {
+        return false;
+    }
+    AVCodecParameters source = *input->AudioStream()->codecpar;
+    source.format = decoder->Context()->sample_fmt;
+    const EncoderSettings settings = ChooseEncoderSettings(codec, *container, m_options, source);
+    std::unique_ptr<OutputEncoder> encoder = OutputEncoder::Open(*container, settings, error);
+    if (!encoder) {
+        return false;
+    }
+
+    std::unique_ptr<TempOutputFile> temp = TempOutputFile::Create(m_options.OutputPath, error);
+    if (!temp) {
+        return false;
+    }
+    std::unique_ptr<FileAvio> io = FileAvio::Create(temp->Fd(), FileAvio::Mode::Write);
+    if (!io) {
+        error = "out of memory";
+        return false;
+    }
+    const DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
+    if (!encoder->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
+        return false;
+    }
+
+    const AVCodecContext* output = encoder->Codec();
+    AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
+    SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
+                              encoder->FrameSize());
+    FrameQueue queue(kQueueBatches);
+    AudioProducer producer(*input, *decoder, resampler, queue,
+                           {m_options.StartSeconds, m_options.DurationSeconds},
+                           output->sample_rate);
+    ProgressReporter progress(m_progressOut, output->sample_rate);
+
+    std::thread thread = StartProducer(producer);
+    bool ok = true;
+    for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
+        for (const FramePtr& chunk : batch) {
+            ok = ok && assembler.Push(*chunk, error);
+        }
+        while (ok) {
+            AVFrame* frame = assembler.Pop(false, error);
+            if (!frame) {
+                ok = error.empty();
+                break;
+            }
+            ok = encoder->Encode(*frame, error);
+        }
+        if (!ok) {
+            queue.Abort();
+            break;
+        }
+        progress.Update(assembler.SamplesOut(), encoder->BytesWritten());
+    }
+    thread.join();
+    if (!ok) {
+        return false;
+    }
+    if (producer.Failed()) {
+        error = producer.Error();
+        return false;
+    }
+    if (AVFrame* last = assembler.Pop(true, error)) {
+        if (!encoder->Encode(*last, error)) {
+            return false;
+        }
+    } else if (!error.empty()) {
+        return false;
+    }
+    if (!encoder->Finish(error) || !temp->Commit(error)) {
+        return false;
+    }
+    progress.Finish(assembler.SamplesOut(), encoder->BytesWritten());
+    return true;
+}

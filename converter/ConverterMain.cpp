@@ -1,0 +1,71 @@
+#include "ConverterMain.h"
+
+#include "Conversion.h"
+#include "ConverterOptions.h"
+#include "MediaInput.h"
+#include "ProbeReport.h"
+#include "TerminationCleanup.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: Converter -i INPUT            describe INPUT\n"
+    "       Converter -i INPUT [options] -y OUTPUT.{mp3,wma,ogg,wav,ac3,aac}\n"
+    "Options: -acodec NAME, -ar HZ, -ab RATEk, -ac CHANNELS, -ss SECONDS, -t SECONDS;\n"
+    "-vn, -vcodec, -s, -b and -r are accepted and ignored (the output is audio only).\n";
+
+// One line, whatever the reason holds.
+void PrintError(const std::string& reason) {
+    std::string line = "Error: ";
+    for (const char c : reason) {
+        line += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int RunConverter(const std::vector<std::string>& arguments) {
+    // The libraries' own messages can quote the input's names and tags, which must never
+    // reach the reader of our output; every failure is reported by us instead.
+    av_log_set_level(AV_LOG_QUIET);
+    // A reader that went away must give write errors, not end us without cleaning up.
+    std::signal(SIGPIPE, SIG_IGN);
+    TerminationCleanup::Install();
+
+    if (arguments.empty()) {
+        std::fputs(kUsage, stderr);
+        return ExitUsage;
+    }
+    const ParsedArguments parsed = ParseConverterArguments(arguments);
+    if (!parsed.Options) {
+        PrintError(parsed.Error);
+        return ExitUsage;
+    }
+    const ConverterOptions& options = *parsed.Options;
+    std::string error;
+    if (options.IsProbe()) {
+        const std::unique_ptr<MediaInput> input = MediaInput::OpenFile(options.InputPath, error);
+        if (!input) {
+            PrintError(error);
+            return ExitFailure;
+        }
+        std::fputs(DescribeInput(*input).c_str(), stderr);
+        return ExitSuccess;
+    }
+    Conversion conversion(options, stderr);
+    if (!conversion.Run(error)) {
+        PrintError(error);
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}

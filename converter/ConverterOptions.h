@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What one run of the engine was asked to do. A zero or empty value lets the engine choose.
+struct ConverterOptions {
+    std::string InputPath;
+    // Empty for a probe.
+    std::string OutputPath;
+    std::string AudioCodec;
+    int SampleRate = 0;
+    int64_t BitRate = 0;
+    int Channels = 0;
+    double StartSeconds = 0;
+    std::optional<double> DurationSeconds;
+    bool Overwrite = false;
+
+    bool IsProbe() const { return OutputPath.empty(); }
+};
+
+struct ParsedArguments {
+    std::optional<ConverterOptions> Options;
+    // One line saying what is wrong with the arguments when Options is empty.
+    std::string Error;
+};
+
+// Reads the engine's argument list (without the program name). Video options are accepted
+// and ignored, since the engine writes audio only. The one argument that is not an option
+// is the output path; a path starting with "-" is taken as the output when it is the last
+// argument.
+ParsedArguments ParseConverterArguments(const std::vector<std::string>& arguments);

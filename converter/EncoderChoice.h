@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AvHandles.h"
+
+#include <string>
+
+struct ConverterOptions;
+struct OutputContainer;
+
+// What the encoder is opened with.
+struct EncoderSettings {
+    const AVCodec* Codec = nullptr;
+    int SampleRate = 0;
+    AVChannelLayout Layout{};
+    AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
+    int64_t BitRate = 0;
+};
+
+// The encoder for the container, or the one -acodec names; null with a reason when it does
+// not exist or the container cannot hold what it makes.
+const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOptions& options,
+                           std::string& error);
+
+// Checks the sample rate and channel count that were asked for against what the encoder can
+// do, before any input is read. The reason names what the encoder accepts.
+bool CheckRequestedOptions(const AVCodec* codec, const ConverterOptions& options,
+                           std::string& error);
+
+// Settings for the options given, taking the rest from the input audio where the encoder
+// can keep it and else the nearest the encoder has.
+EncoderSettings ChooseEncoderSettings(const AVCodec* codec, const OutputContainer& container,
+                                      const ConverterOptions& options,
+                                      const AVCodecParameters& input);

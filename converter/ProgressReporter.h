@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+// Prints "size=... time=S.cc bitrate=... speed=...x" lines. The time is always plain seconds
+// with a fraction, never hours:minutes:seconds, and no line carries text from the input.
+class ProgressReporter {
+public:
+    ProgressReporter(std::FILE* out, int sampleRate);
+
+    // Prints when at least half a second has passed since the last line.
+    void Update(int64_t samples, int64_t bytes);
+    // The closing line, always printed.
+    void Finish(int64_t samples, int64_t bytes);
+
+private:
+    void Print(int64_t samples, int64_t bytes, std::chrono::steady_clock::time_point now);
+
+    std::FILE* m_out;
+    int m_sampleRate;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastLine;
+};

@@ -1,0 +1,231 @@
+#include "ConverterOptions.h"
+#include "EncoderChoice.h"
+#include "OutputContainer.h"
+#include "ProbeReport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct ArgumentsCase {
+    const char* name;
+    Words arguments;
+    // Empty when the arguments must be accepted.
+    const char* errorPart;
+    ConverterOptions expected;
+};
+
+class ParseArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ParseArgumentsTest, GivesOptionsOrReason) {
+    const ArgumentsCase& c = GetParam();
+    const ParsedArguments parsed = ParseConverterArguments(c.arguments);
+    if (*c.errorPart) {
+        ASSERT_FALSE(parsed.Options) << "accepted arguments that must be refused";
+        EXPECT_NE(parsed.Error.find(c.errorPart), std::string::npos) << parsed.Error;
+        EXPECT_EQ(parsed.Error.find('\n'), std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(parsed.Options) << parsed.Error;
+    const ConverterOptions& o = *parsed.Options;
+    EXPECT_EQ(o.InputPath, c.expected.InputPath);
+    EXPECT_EQ(o.OutputPath, c.expected.OutputPath);
+    EXPECT_EQ(o.AudioCodec, c.expected.AudioCodec);
+    EXPECT_EQ(o.SampleRate, c.expected.SampleRate);
+    EXPECT_EQ(o.BitRate, c.expected.BitRate);
+    EXPECT_EQ(o.Channels, c.expected.Channels);
+    EXPECT_DOUBLE_EQ(o.StartSeconds, c.expected.StartSeconds);
+    EXPECT_EQ(o.DurationSeconds, c.expected.DurationSeconds);
+    EXPECT_EQ(o.Overwrite, c.expected.Overwrite);
+    EXPECT_EQ(o.IsProbe(), c.expected.IsProbe());
+}
+
+ConverterOptions Expect(std::string in, std::string out) {
+    ConverterOptions options;
+    options.InputPath = std::move(in);
+    options.OutputPath = std::move(out);
+    options.Overwrite = !options.OutputPath.empty();
+    return options;
+}
+
+ConverterOptions WmaWindow() {
+    ConverterOptions o = Expect("/in/a.wav", "/out/a.wma");
+    o.AudioCodec = "wmav1";
+    o.SampleRate = 48000;
+    o.BitRate = 128000;
+    o.Channels = 2;
+    o.StartSeconds = 30;
+    o.DurationSeconds = 60;
+    return o;
+}
+
+ConverterOptions Mp3Defaults() {
+    ConverterOptions o = Expect("/in/a.wav", "/out/a.mp3");
+    o.SampleRate = 48000;
+    o.BitRate = 128000;
+    o.Channels = 2;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseArgumentsTest,
+    ::testing::Values(
+        ArgumentsCase{"Probe", {"-i", "/in/a b.wav"}, "", Expect("/in/a b.wav", "")},
+        ArgumentsCase{"Mp3ProfileDefaults",
+                      {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
+                       "/out/a.mp3"},
+                      "",
+                      Mp3Defaults()},
+        ArgumentsCase{"WmaWithWindow",
+                      {"-i", "/in/a.wav", "-vn", "-acodec", "wmav1", "-ar", "48000", "-ab", "128k",
+                       "-ac", "2", "-ss", "30", "-t", "60", "-y", "/out/a.wma"},
+                      "",
+                      WmaWindow()},
+        ArgumentsCase{"VideoOptionsIgnored",
+                      {"-i", "/in/a.wav", "-vcodec", "mpeg4", "-s", "320x240", "-b", "500k", "-r",
+                       "25fps", "-y", "/out/a.mp3"},
+                      "",
+                      Expect("/in/a.wav", "/out/a.mp3")},
+        ArgumentsCase{"InputWithLeadingDashAndQuote",
+                      {"-i", "-x\"y.wav", "-y", "/out/z.mp3"},
+                      "",
+                      Expect("-x\"y.wav", "/out/z.mp3")},
+        ArgumentsCase{"LastOutputMayStartWithDash",
+                      {"-i", "a.wav", "-y", "-out.mp3"},
+                      "",
+                      Expect("a.wav", "-out.mp3")},
+        ArgumentsCase{"NoInput", {"-y", "/out/a.mp3"}, "no input", {}},
+        ArgumentsCase{"TwoInputs", {"-i", "a", "-i", "b"}, "more than one input", {}},
+        ArgumentsCase{"TwoOutputs", {"-i", "a", "x.mp3", "y.mp3"}, "more than one output", {}},
+        ArgumentsCase{"UnknownOption", {"-i", "a", "-q", "2", "x.mp3"}, "unknown option", {}},
+        ArgumentsCase{"MissingValue", {"-i", "a", "x.mp3", "-ar"}, "needs a value", {}},
+        ArgumentsCase{"LowerCaseAuto", {"-i", "a", "-ar", "auto", "x.mp3"}, "-ar needs", {}},
+        ArgumentsCase{"BitRateWord", {"-i", "a", "-ab", "autok", "x.mp3"}, "-ab needs", {}},
+        ArgumentsCase{"ChannelsZero", {"-i", "a", "-ac", "0", "x.mp3"}, "-ac needs", {}},
+        ArgumentsCase{"NegativeStart", {"-i", "a", "-ss", "-5", "x.mp3"}, "-ss needs", {}},
+        ArgumentsCase{"ClockStart", {"-i", "a", "-ss", "00:01:00", "x.mp3"}, "-ss needs", {}},
+        ArgumentsCase{"InfiniteLength", {"-i", "a", "-t", "inf", "x.mp3"}, "-t needs", {}},
+        ArgumentsCase{"EmptyInput", {"-i", "", "x.mp3"}, "input path is empty", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DurationCase {
+    const char* name;
+    int64_t microseconds;
+    const char* text;
+};
+
+class FormatDurationTest : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(FormatDurationTest, RoundsToHundredths) {
+    EXPECT_EQ(FormatDuration(GetParam().microseconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatDurationTest,
+    ::testing::Values(DurationCase{"Zero", 0, "00:00:00.00"},
+                      DurationCase{"ThreeMinutes", 205120000, "00:03:25.12"},
+                      DurationCase{"RoundsDown", 59994999, "00:00:59.99"},
+                      DurationCase{"RoundsUpAcrossMinute", 59995000, "00:01:00.00"},
+                      DurationCase{"HundredHours", 360000000000, "100:00:00.00"},
+                      DurationCase{"Unknown", AV_NOPTS_VALUE, "N/A"},
+                      DurationCase{"Negative", -1, "N/A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+    const char* name;
+    const char* extension;
+    const char* codec;
+    int sampleRate;
+    int channels;
+    // Empty when the encoder must accept the request; else a part of the reason.
+    const char* reasonPart;
+};
+
+class EncoderRequestTest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(EncoderRequestTest, RefusesWhatTheEncoderCannotDoAndSaysWhatItCan) {
+    const RequestCase& c = GetParam();
+    const OutputContainer* container = ContainerForPath(std::string("/out/a") + c.extension);
+    ASSERT_NE(container, nullptr);
+    ConverterOptions options;
+    options.AudioCodec = c.codec;
+    options.SampleRate = c.sampleRate;
+    options.Channels = c.channels;
+    std::string error;
+    const AVCodec* codec = FindEncoder(*container, options, error);
+    ASSERT_NE(codec, nullptr) << error;
+    const bool accepted = CheckRequestedOptions(codec, options, error);
+    if (*c.reasonPart) {
+        EXPECT_FALSE(accepted);
+        EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
+    } else {
+        EXPECT_TRUE(accepted) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncoderRequestTest,
+    ::testing::Values(RequestCase{"Mp3At48000", ".mp3", "", 48000, 2, ""},
+                      RequestCase{"Mp3At8000", ".mp3", "", 8000, 1, ""},
+                      RequestCase{"Mp3At54000", ".mp3", "", 54000, 2, "8000, 11025"},
+                      RequestCase{"Mp3At96000", ".mp3", "", 96000, 2, "44100 or 48000 Hz"},
+                      RequestCase{"Mp3SixChannels", ".mp3", "", 44100, 6, "1 or 2 channels"},
+                      RequestCase{"Ac3At22050", ".ac3", "", 22050, 2, "32000, 44100 or 48000"},
+                      RequestCase{"Ac3SixChannels", ".ac3", "", 48000, 6, ""},
+                      RequestCase{"AacAt54000", ".aac", "", 54000, 2, "96000"},
+                      RequestCase{"AacAt96000", ".aac", "", 96000, 2, ""},
+                      RequestCase{"WmaAt96000", ".wma", "wmav1", 96000, 2, "up to 48000"},
+                      RequestCase{"WmaAt48000", ".wma", "wmav1", 48000, 2, ""},
+                      RequestCase{"WmaSixChannels", ".wma", "", 44100, 6, "1 or 2 channels"},
+                      RequestCase{"WavAt96000", ".wav", "", 96000, 2, ""},
+                      RequestCase{"OggAt8000", ".ogg", "", 8000, 1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputContainerTest, FollowsTheExtensionOnly) {
+    ASSERT_NE(ContainerForPath("/out/a.MP3"), nullptr);
+    EXPECT_STREQ(ContainerForPath("/out/a.MP3")->Muxer, "mp3");
+    EXPECT_STREQ(ContainerForPath("/out/x.y/a.aac")->Muxer, "adts");
+    EXPECT_STREQ(ContainerForPath("a.wma")->DefaultEncoder, "wmav2");
+    EXPECT_EQ(ContainerForPath("/out/a.flac"), nullptr);
+    EXPECT_EQ(ContainerForPath("/out.mp3/a"), nullptr);
+    EXPECT_EQ(ContainerForPath("/out/mp3"), nullptr);
+}
+
+TEST(EncoderChoiceTest, RefusesCodecsTheContainerCannotHold) {
+    ConverterOptions options;
+    std::string error;
+    options.AudioCodec = "libvorbis";
+    EXPECT_EQ(FindEncoder(*ContainerForPath("a.mp3"), options, error), nullptr);
+    EXPECT_NE(error.find("cannot hold"), std::string::npos) << error;
+    options.AudioCodec = "no-such-encoder";
+    EXPECT_EQ(FindEncoder(*ContainerForPath("a.mp3"), options, error), nullptr);
+    EXPECT_NE(error.find("no audio encoder"), std::string::npos) << error;
+}
+
+TEST(EncoderChoiceTest, KeepsTheInputWhereTheEncoderCanAndElseTakesTheNearest) {
+    ConverterOptions options;
+    std::string error;
+    AVCodecParameters input{};
+    input.sample_rate = 22050;
+    input.format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&input.ch_layout, 6);
+    const OutputContainer& ac3 = *ContainerForPath("a.ac3");
+    EncoderSettings settings =
+        ChooseEncoderSettings(FindEncoder(ac3, options, error), ac3, options, input);
+    EXPECT_EQ(settings.SampleRate, 32000) << "the nearest higher rate AC-3 has";
+    EXPECT_EQ(settings.Layout.nb_channels, 6);
+    const OutputContainer& mp3 = *ContainerForPath("a.mp3");
+    settings = ChooseEncoderSettings(FindEncoder(mp3, options, error), mp3, options, input);
+    EXPECT_EQ(settings.SampleRate, 22050);
+    EXPECT_EQ(settings.Layout.nb_channels, 2) << "MP3 has no 5.1, so stereo";
+    EXPECT_EQ(settings.BitRate, 128000);
+    const OutputContainer& wav = *ContainerForPath("a.wav");
+    options.BitRate = 320000;
+    settings = ChooseEncoderSettings(FindEncoder(wav, options, error), wav, options, input);
+    EXPECT_EQ(settings.BitRate, 0) << "PCM ignores -ab";
+    EXPECT_EQ(settings.SampleFormat, AV_SAMPLE_FMT_S16);
+}
+
+} // namespace

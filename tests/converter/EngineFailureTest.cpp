@@ -1,0 +1,291 @@
+#include "ConversionTask.h"
+#include "EngineTestSupport.h"
+#include "TestMediaFolder.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldContent = "an older file that must survive";
+
+struct FailureCase {
+    const char* name;
+    // Given an output folder, gives the engine's arguments (and may place files there).
+    std::function<std::vector<std::string>(const std::string&)> arguments;
+    int exitCode;
+    const char* reasonPart;
+};
+
+std::vector<std::string> Mp3With(const std::string& folder,
+                                 const std::function<void(ConversionTask&)>& adjust) {
+    return ProfileArguments(EngineSources::Get(SourceKind::Wav), ".mp3", folder, adjust);
+}
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, FailsWithReasonAndWritesNothing) {
+    const FailureCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    WriteFile(folder + "/converted.mp3", kOldContent);
+    const auto arguments = c.arguments(folder);
+    const auto before = TestMediaFolder::List(folder);
+    const auto run = EngineProcess::Run(arguments);
+    EXPECT_EQ(run.Signal, 0) << run.Output;
+    EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output;
+    EXPECT_NE(run.Output.find(c.reasonPart), std::string::npos) << run.Output;
+    EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), 1)
+        << "the reason is not one line: " << run.Output;
+    EXPECT_EQ(TestMediaFolder::List(folder), before) << "a file was left behind";
+    EXPECT_EQ(ReadFile(folder + "/converted.mp3"), kOldContent) << "an existing file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureTest,
+    ::testing::Values(
+        FailureCase{"Mp3At54000",
+                    [](const std::string& f) {
+                        return Mp3With(f, [](ConversionTask& t) { t.AudioSampleRate = "54000"; });
+                    },
+                    1, "accepts 8000"},
+        FailureCase{"Ac3At22050",
+                    [](const std::string& f) {
+                        return ProfileArguments(
+                            EngineSources::Get(SourceKind::Wav), ".ac3", f,
+                            [](ConversionTask& t) { t.AudioSampleRate = "22050"; });
+                    },
+                    1, "32000, 44100 or 48000"},
+        FailureCase{"AacAt54000",
+                    [](const std::string& f) {
+                        return ProfileArguments(
+                            EngineSources::Get(SourceKind::Wav), ".aac", f,
+                            [](ConversionTask& t) { t.AudioSampleRate = "54000"; });
+                    },
+                    1, "cannot use 54000 Hz"},
+        FailureCase{"WmaAt96000",
+                    [](const std::string& f) {
+                        return ProfileArguments(
+                            EngineSources::Get(SourceKind::Wav), ".wma", f,
+                            [](ConversionTask& t) { t.AudioSampleRate = "96000"; });
+                    },
+                    1, "up to 48000"},
+        FailureCase{"OggAt96000",
+                    [](const std::string& f) {
+                        return ProfileArguments(
+                            EngineSources::Get(SourceKind::Wav), ".ogg", f,
+                            [](ConversionTask& t) { t.AudioSampleRate = "96000"; });
+                    },
+                    1, "it accepts"},
+        FailureCase{"LowerCaseAuto",
+                    [](const std::string& f) {
+                        return Mp3With(f, [](ConversionTask& t) { t.AudioSampleRate = "auto"; });
+                    },
+                    2, "-ar needs"},
+        FailureCase{"UnknownEncoder",
+                    [](const std::string& f) {
+                        return Mp3With(f, [](ConversionTask& t) { t.AudioCodec = "nothing"; });
+                    },
+                    1, "no audio encoder"},
+        FailureCase{"UnsupportedType",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
+                                                        "-y", f + "/a.flac"};
+                    },
+                    1, "must end in"},
+        FailureCase{
+            "MissingInput",
+            [](const std::string& f) {
+                return std::vector<std::string>{"-i", f + "/none.wav", "-y", f + "/converted.mp3"};
+            },
+            1, "does not exist"},
+        FailureCase{"OutputIsTheInput",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", f + "/converted.mp3", "-y",
+                                                        f + "/converted.mp3"};
+                    },
+                    1, "the input file"},
+        FailureCase{"OutputFolderMissing",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
+                                                        "-y", f + "/missing/a.mp3"};
+                    },
+                    1, "output folder"},
+        FailureCase{"OutputIsAFolder",
+                    [](const std::string& f) {
+                        fs::create_directory(f + "/folder.mp3");
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
+                                                        "-y", f + "/folder.mp3"};
+                    },
+                    1, "is a folder"},
+        FailureCase{"ExistingOutputWithoutOverwrite",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
+                                                        f + "/converted.mp3"};
+                    },
+                    1, "exists"},
+        FailureCase{
+            "CorruptInputOverExistingOutput",
+            [](const std::string& f) {
+                std::string noise;
+                for (int i = 0; i < 20000; ++i) {
+                    noise += char((i * 7919) % 251);
+                }
+                WriteFile(f + "/noise.wav", noise);
+                return std::vector<std::string>{"-i", f + "/noise.wav", "-y", f + "/converted.mp3"};
+            },
+            1, "not a media file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostileInputCase {
+    const char* name;
+    // Makes the input in the folder and gives its path.
+    std::function<std::string(const std::string&)> make;
+    const char* reasonPart;
+};
+
+class HostileInputTest : public ::testing::TestWithParam<HostileInputCase> {};
+
+TEST_P(HostileInputTest, ProbeAndConversionRefuseAtOnce) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string input = GetParam().make(folder);
+    const auto probe = EngineProcess::Run({"-i", input});
+    EXPECT_EQ(probe.Signal, 0) << probe.Output;
+    EXPECT_EQ(probe.ExitCode, 1) << probe.Output;
+    EXPECT_NE(probe.Output.find(GetParam().reasonPart), std::string::npos) << probe.Output;
+    EXPECT_EQ(probe.Output.find("Duration:"), std::string::npos);
+
+    const auto before = TestMediaFolder::List(folder);
+    const auto run = EngineProcess::Run({"-i", input, "-vn", "-y", folder + "/out.mp3"});
+    EXPECT_EQ(run.Signal, 0) << run.Output;
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_EQ(TestMediaFolder::List(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileInputTest,
+    ::testing::Values(HostileInputCase{"Folder", [](const std::string& f) { return f; }, "folder"},
+                      HostileInputCase{"Fifo",
+                                       [](const std::string& f) {
+                                           const std::string path = f + "/pipe.wav";
+                                           ::mkfifo(path.c_str(), 0600);
+                                           return path;
+                                       },
+                                       "pipe"},
+                      HostileInputCase{"Device",
+                                       [](const std::string&) { return std::string("/dev/zero"); },
+                                       "device"},
+                      HostileInputCase{"ZeroLength",
+                                       [](const std::string& f) {
+                                           WriteFile(f + "/empty.mp3", "");
+                                           return f + "/empty.mp3";
+                                       },
+                                       "empty"},
+                      HostileInputCase{"TextFile",
+                                       [](const std::string& f) {
+                                           WriteFile(f + "/notes.mp3",
+                                                     "Duration: 00:00:05.00, bitrate\n");
+                                           return f + "/notes.mp3";
+                                       },
+                                       "not a media file"},
+                      HostileInputCase{"VideoWithoutSound",
+                                       [](const std::string& f) {
+                                           const std::string path = f + "/silent.mp4";
+                                           TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i",
+                                                                    "testsrc=s=64x48:r=5:d=1",
+                                                                    "-c:v", "mpeg4", path});
+                                           return path;
+                                       },
+                                       "no audio stream"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged media never crashes the engine; what it can read it converts, or it fails cleanly.
+TEST(DamagedInputTest, TruncatedAndScrambledFilesNeverCrash) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string mp3 = ReadFile(EngineSources::Get(SourceKind::Mp3));
+    const std::string ogg = ReadFile(EngineSources::Get(SourceKind::Ogg));
+    std::vector<std::pair<std::string, std::string>> damaged = {
+        {"half.mp3", mp3.substr(0, mp3.size() / 2)},
+        {"head.ogg", ogg.substr(0, 600)},
+    };
+    for (size_t step : {97u, 1009u}) {
+        std::string scrambled = ogg;
+        for (size_t i = 200; i < scrambled.size(); i += step) {
+            scrambled[i] = char(scrambled[i] ^ 0x5a);
+        }
+        damaged.emplace_back("scrambled" + std::to_string(step) + ".ogg", scrambled);
+    }
+    for (const auto& [name, bytes] : damaged) {
+        WriteFile(folder + "/" + name, bytes);
+        const std::string output = folder + "/" + name + ".wav";
+        const auto run = EngineProcess::Run({"-i", folder + "/" + name, "-y", output});
+        EXPECT_EQ(run.Signal, 0) << name << ": " << run.Output;
+        EXPECT_TRUE(run.ExitCode == 0 || run.ExitCode == 1) << name << ": " << run.Output;
+        EXPECT_EQ(fs::exists(output), run.ExitCode == 0) << name;
+    }
+    EXPECT_TRUE(fs::exists(folder + "/half.mp3.wav")) << "a truncated file converts what it has";
+}
+
+struct NameCase {
+    const char* name;
+    const char* fileName;
+};
+
+class HostileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(HostileNameTest, ProbesAndConvertsWithTheNameAsGiven) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string input = folder + "/" + GetParam().fileName + ".wav";
+    fs::copy_file(EngineSources::Get(SourceKind::Wav), input);
+    const auto probe = EngineProcess::Run({"-i", input});
+    ASSERT_EQ(probe.ExitCode, 0) << probe.Output;
+    EXPECT_EQ(ProbedDurationText(probe.Output), "00:00:03");
+    const std::string output = folder + "/" + GetParam().fileName + ".mp3";
+    // Built by hand: a name that is not UTF-8 cannot pass through a QString unchanged.
+    const auto run = EngineProcess::Run(
+        {"-i", input, "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y", output});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileNameTest,
+    ::testing::Values(NameCase{"Spaces", "a name with  spaces"}, NameCase{"Quote", "say \"hi\" -y"},
+                      NameCase{"Newline", "two\nlines"}, NameCase{"LeadingDash", "-vn"},
+                      NameCase{"Protocol", "http:"}, NameCase{"NotUtf8", "bad\xff\xfe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(StopSignalTest, LeavesNoFileAndTheOldOneIntact) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    WriteFile(folder + "/converted.aac", kOldContent);
+    EngineProcess engine(ProfileArguments(EngineSources::Get(SourceKind::Long), ".aac", folder,
+                                          [](ConversionTask& task) {
+                                              task.Duration = int(EngineSources::kLongSeconds);
+                                              task.Length = task.Duration;
+                                          }));
+    ASSERT_TRUE(engine.WaitForOutput("time=")) << "the engine ended before it made progress";
+    EXPECT_EQ(TestMediaFolder::List(folder).size(), 2u) << "no file being written was seen";
+    engine.SendSignal(GetParam().signal);
+    const auto result = engine.Finish();
+    EXPECT_EQ(result.Signal, GetParam().signal) << result.Output;
+    EXPECT_EQ(TestMediaFolder::List(folder), std::vector<std::string>{"converted.aac"});
+    EXPECT_EQ(ReadFile(folder + "/converted.aac"), kOldContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopSignalTest,
+                         ::testing::Values(SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"Interrupt", SIGINT},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Input files for the engine tests, each made the first time a test asks for it, in one
+// temporary folder per test process.
+enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long };
+
+class EngineSources {
+public:
+    static const std::string& Get(SourceKind kind);
+    // A fresh, empty folder for one test's outputs.
+    static std::string NewOutputFolder();
+    // The tags given to every source that can carry them.
+    static constexpr const char* kTags[][2] = {
+        {"title", "Song Title"},  {"artist", "Some Artist"}, {"album", "An Album"},
+        {"track", "7"},           {"date", "2024"},          {"genre", "Rock"},
+        {"comment", "A comment"},
+    };
+    static constexpr double kSeconds = 3.0;
+    static constexpr double kLongSeconds = 120.0;
+    static std::string CoverBytes();
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What a test wants to know of a file, read back with the FFmpeg libraries.
+struct MediaInspection {
+    bool Opened = false;
+    std::string Container;
+    std::string Codec;
+    int SampleRate = 0;
+    int Channels = 0;
+    // Decoded length of the audio, less the start-up samples the file says to skip.
+    double DecodedSeconds = 0;
+    std::map<std::string, std::string> Tags;
+    // The bytes of an attached cover picture; empty when there is none.
+    std::string Cover;
+    // Mean power of each channel, for telling where sound ended up after remixing.
+    std::vector<double> ChannelPower;
+    // The first few samples of channel 0 as 16-bit values (PCM files only).
+    std::vector<int> FirstSamples;
+};
+
+MediaInspection InspectMedia(const std::string& path);
