@@ -1,0 +1,15 @@
+#include "CConverterApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+CConverterApp::CConverterApp(const QString& runtimeDir) : m_instance(runtimeDir) {}
+
+bool CConverterApp::SetAppFolderAsCurrent() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (folder.isEmpty() || !QDir::setCurrent(folder)) {
+        return false;
+    }
+    m_strAppFolder = folder;
+    return true;
+}
