@@ -1,0 +1,16 @@
+#pragma once
+
+// What the program says about itself.
+namespace ProductInfo {
+
+inline constexpr const char* kTitle = "Kestrune MP3 Converter";
+inline constexpr const char* kVersionLine = " V2.1 ";
+inline constexpr const char* kAboutVersion = " Version 2.1 Build 2911";
+inline constexpr const char* kHomePage = "https://www.kestrune.com/";
+inline constexpr const char* kSupportPage = "https://www.kestrune.com/support.html";
+// The maker's line beside the title, and the rights notice of the About dialog.
+inline constexpr const char* kNoticeLine = "(C) 2026 Kestrune Software";
+inline constexpr const char* kRightsNotice =
+    "Copyright (C) 2019-2026 Kestrune Software. All rights reserved.";
+
+} // namespace ProductInfo
