@@ -1,0 +1,74 @@
+#include "DisplayScale.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ScaleCase {
+    const char* name;
+    int dpiX;
+    int dpiY;
+    int mode;
+    int scaleX10;
+    int scaleX3;
+    int scaleY10;
+};
+
+class DisplayScaleTable : public ::testing::TestWithParam<ScaleCase> {
+protected:
+    void SetUp() override { ResetDisplayScale(); }
+    void TearDown() override { ResetDisplayScale(); }
+};
+
+TEST_P(DisplayScaleTable, ModeAndScaledSizes) {
+    const ScaleCase& c = GetParam();
+    InitDisplayScaleFromDpi(c.dpiX, c.dpiY);
+    EXPECT_EQ(DisplayScaleMode(), c.mode);
+    EXPECT_EQ(ScaleX(10), c.scaleX10);
+    EXPECT_EQ(ScaleX(3), c.scaleX3);
+    EXPECT_EQ(ScaleY(10), c.scaleY10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, DisplayScaleTable,
+                         ::testing::Values(ScaleCase{"At96", 96, 96, 0, 10, 3, 10},
+                                           ScaleCase{"At120", 120, 120, 1, 12, 3, 12},
+                                           ScaleCase{"At144", 144, 144, 2, 10, 3, 10},
+                                           ScaleCase{"Below120", 110, 110, 0, 10, 3, 10},
+                                           ScaleCase{"X120Y144", 120, 144, 1, 12, 3, 15},
+                                           ScaleCase{"X144Y120", 144, 120, 1, 15, 4, 12},
+                                           ScaleCase{"X96Y144", 96, 144, 2, 10, 3, 10}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DisplayScale, UnmeasuredLeavesSizesAlone) {
+    ResetDisplayScale();
+    EXPECT_EQ(DisplayScaleMode(), 0);
+    EXPECT_EQ(ScaleX(123), 123);
+    EXPECT_EQ(ScaleY(-7), -7);
+}
+
+TEST(DisplayScale, TruncatesTowardZero) {
+    ResetDisplayScale();
+    InitDisplayScaleFromDpi(120, 120);
+    EXPECT_EQ(ScaleX(-3), -3);
+    EXPECT_EQ(ScaleY(7), 8);
+    EXPECT_EQ(ScaleY(-7), -8);
+    ResetDisplayScale();
+}
+
+TEST(DisplayScale, MeasuresTheWindowsScreen) {
+    ResetDisplayScale();
+    QWidget window;
+    InitDisplayScale(&window);
+    const int dpiX = window.logicalDpiX();
+    const int dpiY = window.logicalDpiY();
+    const int expected = (dpiX == 120 || dpiY == 120) ? 1 : (dpiX > 120 || dpiY > 120) ? 2 : 0;
+    EXPECT_EQ(DisplayScaleMode(), expected) << dpiX << "x" << dpiY;
+    InitDisplayScale(nullptr);
+    EXPECT_EQ(DisplayScaleMode(), expected);
+    ResetDisplayScale();
+}
+
+} // namespace
