@@ -1,10 +1,29 @@
 #include "LanguageManager.h"
 
+#include "IniFile.h"
+#include "MenuLocalizer.h"
+#include "SettingsFile.h"
+
+#include <QDir>
+
 namespace {
 
+const QString kInitialLanguageFile = QStringLiteral("%1/en.ini").arg(kLanguageFolder);
+
+struct LanguageState {
+    QMap<QString, QString> table;
+    QMap<QString, QString> list;
+    QStringList names;
+    QString currentFile = kInitialLanguageFile;
+};
+
+LanguageState& State() {
+    static LanguageState state;
+    return state;
+}
+
 QMap<QString, QString>& StringTable() {
-    static QMap<QString, QString> table;
-    return table;
+    return State().table;
 }
 
 } // namespace
@@ -64,4 +83,120 @@ QString GetLangString(const QString& key) {
 
 void LoadDefaultStrings() {
     StringTable() = DefaultStrings();
+}
+
+QString UnescapeText(const QString& text) {
+    // Searching again from the start after each escape means that a run of backslashes
+    // collapses onto its last one, which then escapes the character after it; this single
+    // pass gives the same result without the quadratic rescans.
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar ch = text.at(i);
+        if (ch != QLatin1Char('\\')) {
+            out += ch;
+            ++i;
+        } else if (i == n - 1) {
+            out += ch;
+            break;
+        } else if (text.at(i + 1) == QLatin1Char('\\')) {
+            ++i;
+        } else {
+            const QChar next = text.at(i + 1);
+            out += next == QLatin1Char('r')   ? QChar(u'\r')
+                   : next == QLatin1Char('n') ? QChar(u'\n')
+                                              : next;
+            i += 2;
+        }
+    }
+    return out;
+}
+
+QString EscapedTextValue(const IniDocument& doc, const QString& section, const QString& key) {
+    const std::optional<QString> raw = doc.RawValue(section, key);
+    if (!raw) {
+        return {};
+    }
+    qsizetype begin = 0;
+    qsizetype end = raw->size();
+    while (begin < end && raw->at(begin).isSpace()) {
+        ++begin;
+    }
+    while (end > begin && raw->at(end - 1).isSpace()) {
+        --end;
+    }
+    // Translators keep a trailing space, which the English texts often have, by escaping it.
+    if (end < raw->size() && end > begin && raw->at(end - 1) == QLatin1Char('\\')) {
+        ++end;
+    }
+    return UnquoteIniValue(raw->mid(begin, end - begin));
+}
+
+void LoadLanguageStrings() {
+    LoadDefaultStrings();
+    const IniDocument doc = LoadIniFile(CurrentLanguageFile());
+    const QString section = QStringLiteral("STRING");
+    for (auto it = StringTable().begin(); it != StringTable().end(); ++it) {
+        const QString value = EscapedTextValue(doc, section, it.key());
+        if (!value.isEmpty()) {
+            it.value() = UnescapeText(value);
+        }
+    }
+}
+
+void EnumLanguages() {
+    LoadDefaultStrings();
+    State().list.clear();
+    State().names.clear();
+    const QDir folder(QString::fromLatin1(kLanguageFolder));
+    // Sorted so that the Language menu reads the same on every machine; without the
+    // CaseSensitive flag "*.ini" also matches "FR.INI".
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& fileName : files) {
+        const QString path = QStringLiteral("%1/%2").arg(kLanguageFolder, fileName);
+        const QString name =
+            GetProfileString(path, QStringLiteral("INFO"), QStringLiteral("Language"));
+        if (name.isEmpty()) {
+            continue;
+        }
+        State().list.insert(name, path);
+        State().names.append(name);
+        if (name == GetLanguageSetting()) {
+            SetLanguage(name);
+        }
+    }
+}
+
+void SetLanguage(const QString& name) {
+    const auto it = State().list.constFind(name);
+    if (it == State().list.constEnd()) {
+        return;
+    }
+    const QString path = it.value(); // name may refer into the list; copy before writing
+    SetLanguageSetting(name);
+    ClearMenuTextMap();
+    State().currentFile = path;
+    LoadLanguageStrings();
+    CollectMenuTexts(IDR_MENU_HELP, QStringLiteral("IDR_MENU_HELP"));
+    CollectMenuTexts(IDR_MENU_REMOVE, QStringLiteral("IDR_MENU_REMOVE"));
+}
+
+const QMap<QString, QString>& LanguageList() {
+    return State().list;
+}
+
+const QStringList& LanguageNames() {
+    return State().names;
+}
+
+QString CurrentLanguageFile() {
+    return State().currentFile;
+}
+
+void ResetLanguageState() {
+    State() = LanguageState{};
+    ClearMenuTextMap();
 }

@@ -17,3 +17,37 @@ void LoadDefaultStrings();
 
 // The keys of the table, in key order, with their built-in English texts.
 const QMap<QString, QString>& DefaultStrings();
+
+// Turns "\r" and "\n" into line breaks and drops a backslash before any other character,
+// searching again from the start after each escape; only a final backslash survives.
+QString UnescapeText(const QString& text);
+
+// A value of a language file meant for UnescapeText: trimmed like every value, except that
+// a white space escaped by a backslash at the end is kept.
+QString EscapedTextValue(const class IniDocument& doc, const QString& section, const QString& key);
+
+// Sets the table from CurrentLanguageFile, English for every key the file does not give.
+void LoadLanguageStrings();
+
+// Lists the language files of the language folder (sorted by file name) and applies the one
+// whose display name is the stored language.
+void EnumLanguages();
+
+// Makes a listed language current: stores its name, reloads the table and the menu texts.
+// Open windows are not touched; their owners re-apply their texts.
+void SetLanguage(const QString& name);
+
+// Display name -> language file; a later file with the same name replaces the path.
+const QMap<QString, QString>& LanguageList();
+
+// Display names in discovery order, one per file, duplicates included.
+const QStringList& LanguageNames();
+
+// The language file in use; the English file until a language is applied.
+QString CurrentLanguageFile();
+
+// The language folder, relative to the program folder, which start-up makes current.
+inline constexpr char kLanguageFolder[] = "Language";
+
+// Forgets the language list and the file in use, as at start-up. Start-up never needs it.
+void ResetLanguageState();

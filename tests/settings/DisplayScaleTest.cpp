@@ -1,4 +1,5 @@
 #include "DisplayScale.h"
+#include "QStringPrinter.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

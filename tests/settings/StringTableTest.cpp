@@ -1,4 +1,5 @@
 #include "LanguageManager.h"
+#include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,130 @@
+#include "SettingsFile.h"
+
+#include "IniFile.h"
+#include "OutputPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+struct SettingsPaths {
+    QString appDataDir;
+    QString settingsFile;
+};
+
+SettingsPaths& Paths() {
+    static SettingsPaths paths;
+    return paths;
+}
+
+const QString kSection = QString::fromLatin1(kSettingsSection);
+
+QString ReadSetting(const QString& key, const QString& def) {
+    return GetProfileString(SettingsFile(), kSection, key, def);
+}
+
+// With no settings file there is nowhere to write; the change is simply not kept.
+bool WriteSetting(const QString& key, const QString& value) {
+    return !SettingsFile().isEmpty() && WriteProfileString(SettingsFile(), kSection, key, value);
+}
+
+} // namespace
+
+AppDataDirStatus PrepareAppDataDir() {
+    return PrepareAppDataDir(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+AppDataDirStatus PrepareAppDataDir(const QString& configBase) {
+    Paths() = SettingsPaths{};
+    if (configBase.isEmpty()) {
+        return AppDataDirStatus::NotLocated;
+    }
+    const QString dir = QDir::cleanPath(configBase) + QStringLiteral("/%1 Data").arg(kProductTitle);
+    Paths().appDataDir = dir;
+    if (!QFileInfo::exists(dir) && !ValidateOutputFolder(dir)) {
+        return AppDataDirStatus::NotCreated;
+    }
+    Paths().settingsFile = dir + QStringLiteral("/settings.ini");
+    return AppDataDirStatus::Ready;
+}
+
+QString AppDataDir() {
+    return Paths().appDataDir;
+}
+
+QString SettingsFile() {
+    return Paths().settingsFile;
+}
+
+bool GetSpecialFolderPath(int kind, const QString& suffix, QString& path) {
+    QString folder;
+    if (kind == CSIDL_APPDATA) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    } else if (kind == CSIDL_PERSONAL) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(folder).isDir()) {
+            folder.clear();
+        }
+    }
+    if (folder.isEmpty()) {
+        return false;
+    }
+    path = QDir::cleanPath(folder) + suffix;
+    return true;
+}
+
+QString GetLastFolder() {
+    QString folder = ReadSetting(QStringLiteral("LAST_FOLDER"), {});
+    if (!folder.isEmpty()) {
+        return folder;
+    }
+    const QString suffix = QStringLiteral("/My Converted Audio");
+    if (!GetSpecialFolderPath(CSIDL_PERSONAL, suffix, folder)) {
+        folder = QDir::homePath() + suffix;
+    }
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkdir(folder); // one level only; a failure shows when the folder is used
+    }
+    return folder;
+}
+
+bool SetLastFolder(const QString& folder) {
+    return WriteSetting(QStringLiteral("LAST_FOLDER"), folder);
+}
+
+QString GetLanguageSetting() {
+    return ReadSetting(QStringLiteral("LANGUAGE"), QStringLiteral("English"));
+}
+
+bool SetLanguageSetting(const QString& name) {
+    return WriteSetting(QStringLiteral("LANGUAGE"), name);
+}
+
+bool ReadBoolSetting(const QString& section, const QString& key, const QString& def) {
+    return GetProfileString(SettingsFile(), section, key, def).trimmed() == QLatin1String("TRUE");
+}
+
+bool WriteBoolSetting(const QString& section, const QString& key, bool value) {
+    return !SettingsFile().isEmpty() &&
+           WriteProfileString(SettingsFile(), section, key,
+                              value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+bool GetOpenFolder() {
+    return ReadBoolSetting(kSection, QStringLiteral("OPEN_FOLDER"), QStringLiteral("FALSE"));
+}
+
+bool SetOpenFolder(bool open) {
+    return WriteBoolSetting(kSection, QStringLiteral("OPEN_FOLDER"), open);
+}
+
+bool GetOverwriteExist() {
+    return ReadBoolSetting(kSection, QStringLiteral("OVERWRITE_EXIST"), QStringLiteral("FALSE"));
+}
+
+bool SetOverwriteExist(bool overwrite) {
+    return WriteBoolSetting(kSection, QStringLiteral("OVERWRITE_EXIST"), overwrite);
+}

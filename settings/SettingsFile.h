@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// The user's settings file in the per-user configuration folder. Nothing is cached: every
+// read goes to the file and every write goes to it at once.
+
+inline constexpr char kProductTitle[] = "Kestrune MP3 Converter";
+inline constexpr char kSettingsSection[] = "SETTING_INFO";
+
+// Kinds of special folder, numbered as the settings code has always numbered them.
+inline constexpr int CSIDL_PERSONAL = 5; // the documents folder
+inline constexpr int CSIDL_APPDATA = 26; // the per-user configuration folder
+
+enum class AppDataDirStatus { Ready, NotLocated, NotCreated };
+
+// Sets AppDataDir to <configBase>/Kestrune MP3 Converter Data and SettingsFile to
+// settings.ini in it, creating the folder when it is missing. Both stay empty when the
+// folder cannot be had. With no argument the configuration folder of the platform is used.
+AppDataDirStatus PrepareAppDataDir();
+AppDataDirStatus PrepareAppDataDir(const QString& configBase);
+
+QString AppDataDir();
+QString SettingsFile();
+
+// The special folder's path followed by suffix. Fails when the platform gives no such folder;
+// the documents folder also counts as missing when it does not exist.
+bool GetSpecialFolderPath(int kind, const QString& suffix, QString& path);
+
+// The output folder stored last, or the documents folder + "/My Converted Audio" (home
+// folder when there are no documents), whose last level is created when missing.
+QString GetLastFolder();
+bool SetLastFolder(const QString& folder);
+
+// The display name of the chosen language; "English" when none is stored.
+QString GetLanguageSetting();
+bool SetLanguageSetting(const QString& name);
+
+bool GetOpenFolder();
+bool SetOpenFolder(bool open);
+
+bool GetOverwriteExist();
+bool SetOverwriteExist(bool overwrite);
+
+// Only the exact text "TRUE" (after trimming) reads as yes; writing stores "TRUE" or "FALSE".
+bool ReadBoolSetting(const QString& section, const QString& key, const QString& def);
+bool WriteBoolSetting(const QString& section, const QString& key, bool value);

@@ -1,0 +1,136 @@
+#include "LayoutFile.h"
+#include "ControlId.h"
+#include "DisplayScale.h"
+#include "LayoutRecords.h"
+#include "QStringPrinter.h"
+#include "SettingsTestEnv.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+
+class LayoutFileTest : public SettingsTestEnv {
+protected:
+    void SetUp() override {
+        SettingsTestEnv::SetUp();
+        ResetDisplayScale();
+        FreeLayoutFonts();
+        m_window.setGeometry(100, 100, 400, 300);
+        m_button = new QPushButton("Add Files", &m_window);
+        SetControlId(m_button, 1001);
+        m_button->setGeometry(5, 5, 50, 20);
+        m_other = new QPushButton("Start", &m_window);
+        SetControlId(m_other, 1012);
+        m_other->setGeometry(60, 5, 50, 20);
+    }
+    void TearDown() override {
+        ResetDisplayScale();
+        FreeLayoutFonts();
+        SettingsTestEnv::TearDown();
+    }
+
+    static constexpr const char* kFullLayout = "[DIALOG_MAIN]\n"
+                                               "DIALOG_MAIN=0 0 640 480\n"
+                                               "1001=10 20 110 60\n"
+                                               "1012=200\n"
+                                               "[DIALOG_MAIN_FONT]\n"
+                                               "1001=-20,0,0,0,700,1,0,0,0,0,0,0,0\n"
+                                               "1001_FaceName=DejaVu Serif\n"
+                                               "1012=-30,0,0,0,400,0,0,0,0,0,0,0,0\n";
+
+    QWidget m_window;
+    QPushButton* m_button = nullptr;
+    QPushButton* m_other = nullptr;
+};
+
+TEST_F(LayoutFileTest, BelowAndAt120DpiTheFileIsNotRead) {
+    WriteFile("layout.ini", kFullLayout);
+    for (int dpi : {96, 120}) {
+        ResetDisplayScale();
+        InitDisplayScaleFromDpi(dpi, dpi);
+        RestoreLayout(&m_window, "DIALOG_MAIN");
+        EXPECT_EQ(m_button->geometry(), QRect(5, 5, 50, 20)) << dpi;
+        EXPECT_EQ(m_window.size(), QSize(400, 300)) << dpi;
+        EXPECT_TRUE(LayoutFonts().isEmpty()) << dpi;
+    }
+}
+
+TEST_F(LayoutFileTest, At144DpiControlsMoveAndTakeTheirFonts) {
+    WriteFile("layout.ini", kFullLayout);
+    InitDisplayScaleFromDpi(144, 144);
+    EXPECT_EQ(ScaleX(10), 10);
+    RestoreLayout(&m_window, "dialog_main");
+    EXPECT_EQ(m_button->geometry(), QRect(10, 20, 100, 40));
+    EXPECT_EQ(m_window.size(), QSize(640, 480));
+    EXPECT_EQ(m_button->font().pixelSize(), 20);
+    EXPECT_EQ(m_button->font().weight(), QFont::Bold);
+    EXPECT_TRUE(m_button->font().italic());
+    EXPECT_EQ(m_button->font().family(), "DejaVu Serif");
+    // Only the left edge is given: the other fields keep the control's values.
+    EXPECT_EQ(m_other->geometry(), QRect(200, 5, 0, 20));
+    ASSERT_EQ(LayoutFonts().size(), 2);
+    FreeLayoutFonts();
+    EXPECT_TRUE(LayoutFonts().isEmpty());
+}
+
+TEST_F(LayoutFileTest, AFontRecordWithoutItsRectangleIsIgnored) {
+    WriteFile("layout.ini", "[DIALOG_MAIN_FONT]\n1001=-40,0,0,0,700,0,0,0,0,0,0,0,0\n");
+    InitDisplayScaleFromDpi(144, 144);
+    const QFont before = m_button->font();
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    EXPECT_EQ(m_button->font(), before);
+    EXPECT_EQ(m_button->geometry(), QRect(5, 5, 50, 20));
+    EXPECT_TRUE(LayoutFonts().isEmpty());
+}
+
+TEST_F(LayoutFileTest, EachApplicationAddsItsFonts) {
+    WriteFile("layout.ini", "[DIALOG_ABOUT]\n1001=1 2 3 4\n[DIALOG_ABOUT_FONT]\n"
+                            "1001=-12,0,0,0,0,0,0,0,0,0,0,0,0\n");
+    InitDisplayScaleFromDpi(144, 144);
+    for (int opening = 0; opening < 3; ++opening) {
+        QWidget about;
+        auto* control = new QPushButton("x", &about);
+        SetControlId(control, 1001);
+        RestoreLayout(&about, "DIALOG_ABOUT");
+    }
+    EXPECT_EQ(LayoutFonts().size(), 3);
+}
+
+TEST_F(LayoutFileTest, MissingFileOrWindowChangesNothing) {
+    InitDisplayScaleFromDpi(144, 144);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    RestoreLayout(nullptr, "DIALOG_MAIN");
+    EXPECT_EQ(m_button->geometry(), QRect(5, 5, 50, 20));
+    EXPECT_EQ(m_window.size(), QSize(400, 300));
+}
+
+TEST_F(LayoutFileTest, LayoutWindowUsesTheGivenRectangleForMissingFields) {
+    WriteFile("layout.ini", "[S]\nk=7 8\n");
+    LayoutWindow(m_button, QRect(0, 0, 30, 12), "S", "k");
+    EXPECT_EQ(m_button->geometry(), QRect(7, 8, 23, 4));
+    LayoutWindow(m_button, QRect(0, 0, 30, 12), "S", "missing");
+    EXPECT_EQ(m_button->geometry(), QRect(7, 8, 23, 4));
+}
+
+TEST(FontFromRecord, MapsTheRecordOntoAFont) {
+    FontRecord record;
+    record.height = 18;
+    record.weight = 300;
+    record.underline = 1;
+    record.strikeOut = 1;
+    record.quality = 3;
+    record.pitchAndFamily = 0x31;
+    record.faceName = "DejaVu Sans Mono";
+    const QFont font = FontFromRecord(record);
+    EXPECT_EQ(font.pixelSize(), 18);
+    EXPECT_EQ(font.weight(), QFont::Light);
+    EXPECT_TRUE(font.underline());
+    EXPECT_TRUE(font.strikeOut());
+    EXPECT_FALSE(font.italic());
+    EXPECT_TRUE(font.fixedPitch());
+    EXPECT_EQ(font.styleHint(), QFont::TypeWriter);
+    EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "PopupMenu.h"
+#include "MenuLocalizer.h"
+#include "QStringPrinter.h"
+#include "SettingsTestEnv.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+class PopupMenuTest : public SettingsTestEnv {
+protected:
+    void SetUp() override {
+        SettingsTestEnv::SetUp();
+        ASSERT_EQ(PrepareAppDataDir(), AppDataDirStatus::Ready);
+        WriteLanguage("de.ini", "[INFO]\nLanguage=Deutsch\n[STRING]\nstrLanguage=Sprache\n"
+                                "[IDR_MENU_HELP]\n32772=\xC3\x9C"
+                                "ber...\n");
+        WriteLanguage("en.ini", "[INFO]\nLanguage=English\n");
+        WriteFile(SettingsFile(), "[SETTING_INFO]\nLANGUAGE=Deutsch\n");
+        EnumLanguages();
+    }
+};
+
+TEST_F(PopupMenuTest, HelpMenuBecomesAQMenuWithItsIdentifiers) {
+    const auto help = LoadHelpMenu();
+    ASSERT_TRUE(help);
+    const auto menu = CreatePopupMenu(*help);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 7);
+    EXPECT_EQ(CommandIdOf(actions[0]), 32771);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Sprache");
+    ASSERT_NE(actions[2]->menu(), nullptr);
+    const QList<QAction*> languages = actions[2]->menu()->actions();
+    ASSERT_EQ(languages.size(), 2);
+    EXPECT_EQ(languages[0]->text(), "Deutsch");
+    EXPECT_EQ(CommandIdOf(languages[0]), 35000);
+    EXPECT_EQ(CommandIdOf(languages[1]), 35001);
+    EXPECT_FALSE(languages[0]->isChecked());
+    EXPECT_EQ(actions[6]->text(), QStringLiteral("\u00dcber..."));
+    EXPECT_EQ(CommandIdOf(actions[6]), 32772);
+    EXPECT_EQ(CommandIdOf(nullptr), 0);
+}
+
+TEST_F(PopupMenuTest, ExecReturnsTheChosenCommandOrZero) {
+    const auto menu = CreatePopupMenu(*LoadRemoveMenu());
+    QAction* removeAll = menu->actions().at(1);
+    QTimer::singleShot(0, menu.get(), [&] {
+        menu->setActiveAction(removeAll);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu.get(), &press);
+    });
+    EXPECT_EQ(ExecPopupMenu(*menu, QPoint(10, 10)), 32793);
+
+    QTimer::singleShot(0, menu.get(), [&] { menu->hide(); });
+    EXPECT_EQ(ExecPopupMenu(*menu, QPoint(10, 10)), 0);
+}
+
+} // namespace
