@@ -1,9 +1,8 @@
 #pragma once
 
-// What the program says about itself.
+// What the program says about itself, besides its title (kProductTitle of the settings).
 namespace ProductInfo {
 
-inline constexpr const char* kTitle = "Kestrune MP3 Converter";
 inline constexpr const char* kVersionLine = " V2.1 ";
 inline constexpr const char* kAboutVersion = " Version 2.1 Build 2911";
 inline constexpr const char* kHomePage = "https://www.kestrune.com/";
