@@ -50,6 +50,12 @@ void CButtonEx::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void CButtonEx::hideEvent(QHideEvent* event) {
+    // A hidden button gets no leave notice; it must not come back in its hover look.
+    m_bHover = false;
+    QPushButton::hideEvent(event);
+}
+
 void CButtonEx::mouseDoubleClickEvent(QMouseEvent* event) {
     // Quick repeated clicks each count: the second press of a double click is a press.
     mousePressEvent(event);

@@ -213,6 +213,14 @@ TEST_F(ButtonExTest, HoverStartsOnEnteringAndRepaintsOnlyOnce) {
     ASSERT_TRUE(WaitFor([&] { return !button->IsHover(); }));
 }
 
+TEST_F(ButtonExTest, HidingEndsTheHoverLook) {
+    QTest::mouseMove(button, QPoint(5, 5));
+    ASSERT_TRUE(WaitFor([&] { return button->IsHover(); }));
+    button->hide();
+    EXPECT_FALSE(button->IsHover());
+    QTest::mouseMove(&window, QPoint(2, 2));
+}
+
 TEST_F(ButtonExTest, DoubleClickCountsAsTwoClicks) {
     QSignalSpy clicks(button, &QAbstractButton::clicked);
     // Through the window system, so that the widget sees press, release, press, double
