@@ -1,5 +1,7 @@
 #include "CConverterApp.h"
 
+#include "CConverterDlg.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -12,4 +14,15 @@ bool CConverterApp::SetAppFolderAsCurrent() {
     }
     m_strAppFolder = folder;
     return true;
+}
+
+int CConverterApp::InitInstance() {
+    SetAppFolderAsCurrent();
+    if (!CheckSingleInstance()) {
+        return 0;
+    }
+    CConverterDlg dialog(&m_instance);
+    dialog.OnInitDialog();
+    dialog.exec();
+    return 0;
 }

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The application object: makes the program folder current, keeps the program to one copy
-// per user and runs the main window.
+// The application object (constructed after the QApplication): makes the program folder current,
+// keeps the program to one copy per user and runs the main window.
 class CConverterApp {
 public:
     // runtimeDir empty: the user's runtime folder holds the single-instance lock and socket.
@@ -19,6 +19,10 @@ public:
     // True for the first copy; a later copy has asked the first to come forward.
     bool CheckSingleInstance() { return m_instance.CheckSingleInstance(); }
     SingleInstance& Instance() { return m_instance; }
+
+    // Start-up: the program folder made current, the single-instance check, then the main
+    // window until it is closed. The program's exit code; 0 also for a copy that gave way.
+    int InitInstance();
 
 private:
     QString m_strAppFolder;

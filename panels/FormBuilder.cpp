@@ -70,6 +70,10 @@ QRect ControlPixelRect(const DialogControl& control, const QWidget* widget) {
     if (control.kind == ControlKind::DropDownList && widget) {
         rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
     }
+    if (control.kind == ControlKind::EtchedVertical) {
+        // An etched line is a dark and a light pixel column whatever width its rectangle has.
+        rect.setWidth(std::max(rect.width(), 2));
+    }
     return rect;
 }
 

@@ -16,4 +16,5 @@ std::map<int, QWidget*> BuildDialogForm(const DialogForm& form, QWidget* parent,
 
 // The pixel rectangle a control of a form gets. A drop-down list keeps its top and width but
 // takes the height of its closed box from the style; the form's height is its open list's.
+// An etched line is at least two pixels wide.
 QRect ControlPixelRect(const DialogControl& control, const QWidget* widget);
