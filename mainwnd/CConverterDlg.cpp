@@ -73,13 +73,6 @@ QString Title() {
     return QString::fromUtf8(kProductTitle);
 }
 
-// The forms were drawn for an 8-point dialog font.
-QFont DialogFont() {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    return font;
-}
-
 } // namespace
 
 const std::vector<std::pair<int, const char*>>& CConverterDlg::TooltipKeys() {

@@ -30,9 +30,7 @@ void DrawAboutBackground(QPainter& painter, const QRect& client, const QPixmap& 
 CMyAboutDlg::CMyAboutDlg(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());
     const DialogForm* form = FindDialogForm(Ids::kAboutDialog);
     setFixedSize(DluToPixels(form->sizeDlu));
     m_mapControls = BuildDialogForm(*form, this);

@@ -10,7 +10,9 @@
 #include "TransCheck.h"
 #include "TransStatic.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,4 +97,24 @@ std::map<int, QWidget*> BuildDialogForm(const DialogForm& form, QWidget* parent,
         controls[control.nId] = widget;
     }
     return controls;
+}
+
+int DialogBaseUnitX(const QFont& font) {
+    const int width = QFontMetrics(font).horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return (width / 26 + 1) / 2;
+}
+
+QFont DialogFont() {
+    QFont font = QApplication::font();
+    constexpr int kFormBaseUnitX = 6;
+    constexpr int kLargest = 13;
+    constexpr int kSmallest = 8;
+    for (int pixels = kLargest; pixels >= kSmallest; --pixels) {
+        font.setPixelSize(pixels);
+        if (DialogBaseUnitX(font) <= kFormBaseUnitX) {
+            return font;
+        }
+    }
+    return font;
 }

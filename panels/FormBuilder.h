@@ -2,6 +2,7 @@
 
 #include "DialogForm.h"
 
+#include <QFont>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -18,3 +19,11 @@ std::map<int, QWidget*> BuildDialogForm(const DialogForm& form, QWidget* parent,
 // takes the height of its closed box from the style; the form's height is its open list's.
 // An etched line is at least two pixels wide.
 QRect ControlPixelRect(const DialogControl& control, const QWidget* widget);
+
+// The horizontal dialog base unit of a font as the forms count it: the average width of the
+// 52 Latin letters, halved and rounded up.
+int DialogBaseUnitX(const QFont& font);
+
+// The application's font at the largest pixel size whose base unit is at most the forms' 6
+// pixels, so that texts fit the controls the forms measured for them.
+QFont DialogFont();

@@ -9,7 +9,6 @@ inline constexpr const char* kHomePage = "http://www.kestrune.com/";
 inline constexpr const char* kSupportPage = "http://www.kestrune.com/support.html";
 // The maker's line beside the title, and the rights notice of the About dialog.
 inline constexpr const char* kNoticeLine = "(C) 2026 Kestrune Software";
-inline constexpr const char* kRightsNotice =
-    "Copyright (C) 2019-2026 Kestrune Software. All rights reserved.";
+inline constexpr const char* kRightsNotice = "(C) 2026 Kestrune Software. All rights reserved.";
 
 } // namespace ProductInfo

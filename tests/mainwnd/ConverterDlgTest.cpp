@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +33,7 @@
 #include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -434,6 +436,43 @@ TEST(MainBackgroundTest, FrameStripLineAndDivider) {
     EXPECT_EQ(QColor(image.pixel(x, 382)), QColor(Qt::white)) << "dotted line, off";
     EXPECT_EQ(QColor(image.pixel(x, 447)), QColor(145, 165, 236)) << "dots reach the bottom";
     EXPECT_EQ(QColor(image.pixel(x, 449)), QColor(127, 157, 185)) << "the outline stays";
+}
+
+// The real program twice: the second start gives way at once and the first keeps running.
+TEST(ApplicationTest, ASecondStartOfTheProgramGivesWayToTheFirst) {
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    const QString program = QStringLiteral(KESTRUNE_PROGRAM_DIR "/kestrune-mp3-converter");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString socket =
+        QDir(runtime.path())
+            .filePath(QStringLiteral("%1-%2").arg(SingleInstance::kInstanceName).arg(::getuid()));
+    for (int i = 0; i < 300 && !QFileInfo::exists(socket); ++i) {
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "the first copy never started listening";
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second copy did not give way";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first copy must keep running";
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
 }
 
 #include "ConverterDlgTest.moc"

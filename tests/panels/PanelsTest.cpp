@@ -3,6 +3,7 @@
 #include "CPanelCtrl.h"
 #include "ControlIds.h"
 #include "ConversionOptions.h"
+#include "FormBuilder.h"
 #include "NextButton.h"
 #include "OptionChangedEvent.h"
 #include "PanelFrame.h"
@@ -416,4 +417,14 @@ TEST_F(PanelsFixture, ControlsCarryTheirIdentifiersAndFormPlaces) {
     EXPECT_EQ(m_advanced->Control(Ids::kStartTimeLabel)->property("text").toString(),
               "Start Time : ");
     EXPECT_EQ(m_general->Control(4242), nullptr);
+}
+
+TEST(DialogFontTest, TextsAreMeasuredLikeTheFormsFont) {
+    const QFont font = DialogFont();
+    EXPECT_LE(DialogBaseUnitX(font), 6) << "texts would overflow the controls of the forms";
+    QFont larger = font;
+    larger.setPixelSize(font.pixelSize() + 1);
+    if (font.pixelSize() < 13) {
+        EXPECT_GT(DialogBaseUnitX(larger), 6) << "a larger font would still fit";
+    }
 }
