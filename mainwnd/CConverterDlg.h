@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "SingleInstance.h"
 #include "StatusEventPoster.h"
 #include "TaskQueue.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <map>
 
 class CAdvanceOptionDialog;
@@ -13,7 +15,6 @@ class CListCtrlEx;
 class CPanelCtrl;
 class QComboBox;
 class QLineEdit;
-class SingleInstance;
 
 // The main window: tool row, task list, option panels and the output area, painted over one
 // off-screen picture; the Help menu with the Language submenu; the "Convert To" list that
@@ -74,7 +75,8 @@ private:
     void OnAbout();
     std::vector<int> SelectedRows() const;
 
-    SingleInstance* m_pInstance;
+    // Guarded: the window may outlive the instance object that raised it.
+    QPointer<SingleInstance> m_pInstance;
     std::map<int, QWidget*> m_mapControls;
     CPanelCtrl* m_pPanels = nullptr;
     CGeneralOptionDialog* m_pGeneral = nullptr;

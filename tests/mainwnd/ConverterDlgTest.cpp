@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -112,15 +113,30 @@ public slots:
     void Open(const QUrl& url) { urls << url; }
 };
 
-// Runs `action` on the pop-up menu as soon as it is open.
-void WhenMenuOpens(std::function<void(QMenu*)> action) {
+// Runs `action` on the pop-up menu as soon as one other than `besides` is open. A menu that
+// never opens is given up after a few seconds, and any open one closed, so a failing test
+// cannot hang in the menu's event loop.
+void WhenMenuOpens(std::function<void(QMenu*)> action, QMenu* besides = nullptr) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            timer->stop();
-            timer->deleteLater();
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, action, besides] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const bool found = menu && menu != besides;
+        if (!found && waited->elapsed() < 5000) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (found) {
             action(menu);
+        } else {
+            ADD_FAILURE() << "the expected menu did not open";
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
         }
     });
     timer->start();
@@ -213,12 +229,12 @@ TEST_F(MainWindowTest, LanguageChosenInTheHelpMenuAppliesWithoutARestart) {
                 break;
             }
         }
-        QTimer::singleShot(50, [] {
-            auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(sub, nullptr);
-            sub->setActiveAction(sub->actions().at(1));
-            QTest::keyClick(sub, Qt::Key_Return);
-        });
+        WhenMenuOpens(
+            [](QMenu* sub) {
+                sub->setActiveAction(sub->actions().at(1));
+                QTest::keyClick(sub, Qt::Key_Return);
+            },
+            menu);
     });
     QTest::mouseClick(dialog.Control(Ids::kHelpButton), Qt::LeftButton);
 
