@@ -9,8 +9,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
 app=build/bin/kestrune-mp3-converter
-if [[ ! -x $app ]]; then
-    echo "Built the core libraries, but the window is not there yet: nothing to start." >&2
-    exit 1
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+    cat >&2 <<MSG
+Built $app, but there is no display to show its window on.
+Start it from a desktop session, or under a virtual display:
+  xvfb-run -a -s "-screen 0 1280x800x24" $app
+MSG
+    exit 2
 fi
 exec "$app" "$@"

@@ -4,7 +4,7 @@
 
 KESTRUNE_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
-  qt6-base-dev libxkbcommon-dev fonts-dejavu-core fontconfig
+  qt6-base-dev qt6-svg-dev libxkbcommon-dev fonts-dejavu-core fontconfig
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libgtest-dev
   # test media generator and benchmark peer; the program never calls it

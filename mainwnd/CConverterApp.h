@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SingleInstance.h"
+
+#include <QString>
+
+// The application object (constructed after the QApplication): makes the program folder current,
+// keeps the program to one copy per user and runs the main window.
+class CConverterApp {
+public:
+    // runtimeDir empty: the user's runtime folder holds the single-instance lock and socket.
+    explicit CConverterApp(const QString& runtimeDir = QString());
+
+    // Makes the folder of the program file the current folder, so that data/Converter,
+    // Language/ and layout.ini resolve against it wherever the program was started from.
+    bool SetAppFolderAsCurrent();
+    const QString& AppFolder() const { return m_strAppFolder; }
+
+    // True for the first copy; a later copy has asked the first to come forward.
+    bool CheckSingleInstance() { return m_instance.CheckSingleInstance(); }
+    SingleInstance& Instance() { return m_instance; }
+
+    // Start-up: the program folder made current, the single-instance check, then the main
+    // window until it is closed. The program's exit code; 0 also for a copy that gave way.
+    int InitInstance();
+
+private:
+    QString m_strAppFolder;
+    SingleInstance m_instance;
+};

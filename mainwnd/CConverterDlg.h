@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ProfileStore.h"
+#include "SingleInstance.h"
+#include "StatusEventPoster.h"
+#include "TaskQueue.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <map>
+
+class CAdvanceOptionDialog;
+class CGeneralOptionDialog;
+class CListCtrlEx;
+class CPanelCtrl;
+class QComboBox;
+class QLineEdit;
+
+// The main window: tool row, task list, option panels and the output area, painted over one
+// off-screen picture; the Help menu with the Language submenu; the "Convert To" list that
+// chooses the profile of new and selected tasks.
+class CConverterDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `instance` (may be null) learns of the window once it is set up, so that a later copy
+    // can raise it.
+    explicit CConverterDlg(SingleInstance* instance = nullptr, QWidget* parent = nullptr);
+    ~CConverterDlg() override;
+
+    // Everything that happens before the user can act: icon, instance mark, settings folder,
+    // language, display scale, controls and window shape.
+    bool OnInitDialog();
+
+    // The control with the numeric identifier of the main form; null for an unknown one.
+    QWidget* Control(int id) const;
+    template <typename T> T* ControlAs(int id) const { return qobject_cast<T*>(Control(id)); }
+
+    CGeneralOptionDialog* GeneralPanel() const { return m_pGeneral; }
+    CAdvanceOptionDialog* AdvancedPanel() const { return m_pAdvanced; }
+    CPanelCtrl* PanelContainer() const { return m_pPanels; }
+    CListCtrlEx* TaskList() const { return m_pList; }
+    QComboBox* ProfileList() const { return m_pProfiles; }
+    TaskQueue& Queue() { return m_queue; }
+    const ProfileStore& Profiles() const { return m_profiles; }
+
+    // The ten tooltip keys with the identifiers of their controls.
+    static const std::vector<std::pair<int, const char*>>& TooltipKeys();
+    // The five column heading keys, in column order, and their widths.
+    static const std::vector<std::pair<const char*, int>>& ColumnKeys();
+
+    // The texts of the window in the current language again: dialog texts, tooltips, column
+    // headings, title.
+    void ReapplyLanguage();
+    // Runs a command of the Help menu: language switch, Help, Home Page, About.
+    void OnMenuCommand(int commandId);
+
+public slots:
+    // Closing: hidden at once, every conversion stopped, then the window ends.
+    void reject() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void SetupControls();
+    void ShapeWindow();
+    void FillProfileList();
+    void ShowProfileInPanels(const OutputProfile& profile);
+    void OnProfileChanged();
+    void OnHelpButton();
+    void OnHelp();
+    void OnHomePage();
+    void OnAbout();
+    std::vector<int> SelectedRows() const;
+
+    // Guarded: the window may outlive the instance object that raised it.
+    QPointer<SingleInstance> m_pInstance;
+    std::map<int, QWidget*> m_mapControls;
+    CPanelCtrl* m_pPanels = nullptr;
+    CGeneralOptionDialog* m_pGeneral = nullptr;
+    CAdvanceOptionDialog* m_pAdvanced = nullptr;
+    CListCtrlEx* m_pList = nullptr;
+    QComboBox* m_pProfiles = nullptr;
+    QLineEdit* m_pOutputFolder = nullptr;
+    QColor m_clrBackground = Qt::white;
+    bool m_bClosing = false;
+    ProfileStore m_profiles;
+    TaskQueue m_queue;
+    StatusEventPoster m_statusPoster{this};
+};

@@ -1,0 +1,83 @@
+#include "CAdvanceOptionDialog.h"
+
+#include "ControlIds.h"
+#include "ConversionOptions.h"
+#include "DialogLocalizer.h"
+#include "LanguageManager.h"
+#include "NextButton.h"
+#include "NotifyOff.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeEdit>
+
+CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
+    : COptionPanel(Ids::kAdvancedPanel, parent),
+      m_pStartTime(ControlAs<QTimeEdit>(Ids::kStartTimePicker)),
+      m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)) {
+    if (CNextButton* more = MoreButton()) {
+        more->m_bForward = false;
+    }
+    const QString format = PickerFormat(QLocale::system());
+    for (QTimeEdit* picker : {m_pStartTime, m_pDuration}) {
+        picker->setDisplayFormat(format);
+        // A duration of a whole day wraps to midnight, like the clock it is shown on.
+        picker->setWrapping(true);
+        NotifyOff quiet(m_bNotify);
+        picker->setTime(SecondsToTime(0));
+    }
+    connect(m_pStartTime, &QTimeEdit::timeChanged, this,
+            [this] { PostOptionChanged(OptionStartTime); });
+    connect(m_pDuration, &QTimeEdit::timeChanged, this,
+            [this] { PostOptionChanged(OptionLength); });
+    Localize();
+}
+
+CAdvanceOptionDialog::~CAdvanceOptionDialog() = default;
+
+QTime CAdvanceOptionDialog::SecondsToTime(qint32 seconds) {
+    return QTime(0, 0).addSecs(seconds);
+}
+
+qint32 CAdvanceOptionDialog::TimeToSeconds(const QTime& time) {
+    return (time.hour() * 60 + time.minute()) * 60 + time.second();
+}
+
+QString CAdvanceOptionDialog::PickerFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    // A time zone means nothing for a position in a file.
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+    format.remove(QRegularExpression(QStringLiteral("^\\s*t+\\s*")));
+    if (!format.contains(QLatin1Char('s'))) {
+        format = QStringLiteral("HH:mm:ss");
+    }
+    return format.trimmed();
+}
+
+void CAdvanceOptionDialog::SetOptions(const ConversionOptions& record) {
+    NotifyOff quiet(m_bNotify);
+    m_pStartTime->setTime(SecondsToTime(record.StartTime));
+    m_pDuration->setTime(SecondsToTime(record.Length));
+}
+
+void CAdvanceOptionDialog::GetOptions(ConversionOptions& record) {
+    NotifyOff quiet(m_bNotify);
+    record.StartTime = TimeToSeconds(m_pStartTime->time());
+    record.Length = TimeToSeconds(m_pDuration->time());
+}
+
+void CAdvanceOptionDialog::EnableControls(int, bool enable) {
+    m_pStartTime->setEnabled(enable);
+    m_pDuration->setEnabled(enable);
+}
+
+void CAdvanceOptionDialog::OnProfileSelected(const OutputProfile&) {
+    m_bNotify = true;
+}
+
+void CAdvanceOptionDialog::Localize() {
+    if (CNextButton* more = MoreButton()) {
+        more->setToolTip(GetLangString(QStringLiteral("strTipGeneralSetting")));
+    }
+    LocalizeDialog(this, QStringLiteral("PANEL_ADVANCE_OPTION"));
+}

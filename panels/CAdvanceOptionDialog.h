@@ -1,0 +1,39 @@
+#pragma once
+
+#include "COptionPanel.h"
+
+#include <QTime>
+
+class QTimeEdit;
+struct ConversionOptions;
+struct OutputProfile;
+
+// The Advanced settings panel: where the conversion of the selected tasks starts and how long
+// it runs, each a number of seconds shown as a time of day.
+class CAdvanceOptionDialog : public COptionPanel {
+    Q_OBJECT
+public:
+    explicit CAdvanceOptionDialog(QWidget* parent = nullptr);
+    ~CAdvanceOptionDialog() override;
+
+    void SetOptions(const ConversionOptions& record);
+    // Sets StartTime and Length and nothing else.
+    void GetOptions(ConversionOptions& record);
+    void EnableControls(int selectedCount, bool enable);
+    // Called with the General panel's FillChoices: the panel reports changes again.
+    void OnProfileSelected(const OutputProfile& profile);
+    void Localize();
+
+    QTimeEdit* StartTimePicker() const { return m_pStartTime; }
+    QTimeEdit* DurationPicker() const { return m_pDuration; }
+
+    // Seconds as a time of day (a day or more wraps), and back.
+    static QTime SecondsToTime(qint32 seconds);
+    static qint32 TimeToSeconds(const QTime& time);
+    // The locale's time format with seconds and without a time zone.
+    static QString PickerFormat(const QLocale& locale);
+
+private:
+    QTimeEdit* m_pStartTime;
+    QTimeEdit* m_pDuration;
+};

@@ -1,0 +1,148 @@
+#include "CGeneralOptionDialog.h"
+
+#include "ControlIds.h"
+#include "ConversionOptions.h"
+#include "DialogLocalizer.h"
+#include "LanguageManager.h"
+#include "NextButton.h"
+#include "NotifyOff.h"
+#include "OutputProfile.h"
+#include "SettingsFile.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+void SelectText(QComboBox& list, const QString& value) {
+    if (value.isEmpty()) {
+        list.setCurrentIndex(-1);
+        return;
+    }
+    const int index = list.findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        list.setCurrentIndex(index);
+    }
+}
+
+} // namespace
+
+void FillChoiceList(QComboBox& list, const QStringList& options) {
+    list.clear();
+    if (options.size() < 2) {
+        return;
+    }
+    int selected = 0;
+    for (qsizetype i = 1; i < options.size(); ++i) {
+        list.insertItem(list.count(), options[i]);
+        if (options[i] == options.front()) {
+            selected = list.count() - 1;
+        }
+    }
+    list.setCurrentIndex(selected);
+}
+
+CGeneralOptionDialog::CGeneralOptionDialog(QWidget* parent)
+    : COptionPanel(Ids::kGeneralPanel, parent),
+      m_pBitRate(ControlAs<QComboBox>(Ids::kAudioBitRateCombo)),
+      m_pSampleRate(ControlAs<QComboBox>(Ids::kAudioSampleRateCombo)),
+      m_pChannel(ControlAs<QComboBox>(Ids::kAudioChannelCombo)),
+      m_pCodec(ControlAs<QComboBox>(Ids::kAudioCodecCombo)),
+      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)) {
+    const std::pair<QComboBox*, int> lists[] = {{m_pBitRate, OptionAudioBitRate},
+                                                {m_pSampleRate, OptionAudioSampleRate},
+                                                {m_pChannel, OptionAudioChannel},
+                                                {m_pCodec, OptionAudioCodec}};
+    for (const auto& [list, field] : lists) {
+        connect(list, &QComboBox::currentIndexChanged, this,
+                [this, field = field] { PostOptionChanged(field); });
+    }
+    // Only typing is checked and reported; the panel's own changes are neither.
+    connect(m_pName, &QLineEdit::textEdited, this, &CGeneralOptionDialog::OnNameEdited);
+    Localize();
+}
+
+CGeneralOptionDialog::~CGeneralOptionDialog() = default;
+
+void CGeneralOptionDialog::FillChoices(const OutputProfile& profile) {
+    NotifyOff quiet(m_bNotify);
+    FillChoiceList(*m_pBitRate, profile.Options[OptionAudioBitRate]);
+    FillChoiceList(*m_pChannel, profile.Options[OptionAudioChannel]);
+    FillChoiceList(*m_pSampleRate, profile.Options[OptionAudioSampleRate]);
+    FillChoiceList(*m_pCodec, profile.Options[OptionAudioCodec]);
+}
+
+void CGeneralOptionDialog::SetOptions(const ConversionOptions& record) {
+    NotifyOff quiet(m_bNotify);
+    SelectText(*m_pBitRate, record.AudioBitRate);
+    SelectText(*m_pSampleRate, record.AudioSampleRate);
+    SelectText(*m_pChannel, record.AudioChannel);
+    SelectText(*m_pCodec, record.AudioCodec);
+    m_pName->setText(record.Name);
+}
+
+void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
+    NotifyOff quiet(m_bNotify);
+    const std::pair<QComboBox*, QString*> lists[] = {{m_pBitRate, &record.AudioBitRate},
+                                                     {m_pSampleRate, &record.AudioSampleRate},
+                                                     {m_pChannel, &record.AudioChannel},
+                                                     {m_pCodec, &record.AudioCodec}};
+    for (const auto& [list, field] : lists) {
+        if (list->currentIndex() >= 0) {
+            *field = list->currentText();
+        }
+    }
+    const QString name = m_pName->text().trimmed();
+    if (!name.isEmpty()) {
+        record.Name = name;
+    } else {
+        m_pName->setText(record.Name);
+    }
+    record.VideoSize = record.VideoBitRate = record.VideoFrameRate = record.VideoCodec =
+        QStringLiteral("Auto");
+}
+
+void CGeneralOptionDialog::EnableControls(int selectedCount, bool enable) {
+    for (QComboBox* list : {m_pBitRate, m_pSampleRate, m_pChannel, m_pCodec}) {
+        list->setEnabled(enable);
+    }
+    m_pName->setEnabled(enable && selectedCount < 2);
+}
+
+void CGeneralOptionDialog::Localize() {
+    if (CNextButton* more = MoreButton()) {
+        more->setToolTip(GetLangString(QStringLiteral("strTipAdvancedSetting")));
+    }
+    LocalizeDialog(this, QStringLiteral("PANEL_GENERAL_OPTION"));
+}
+
+const QString& CGeneralOptionDialog::InvalidNameCharacters() {
+    static const QString characters = QStringLiteral("\\/:*?\"<>|");
+    return characters;
+}
+
+QString CGeneralOptionDialog::RemoveInvalidNameCharacters(const QString& name) {
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name) {
+        if (!InvalidNameCharacters().contains(c)) {
+            clean.append(c);
+        }
+    }
+    return clean;
+}
+
+void CGeneralOptionDialog::OnNameEdited() {
+    const QString text = m_pName->text();
+    const QString clean = RemoveInvalidNameCharacters(text);
+    if (clean != text) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProductTitle),
+                        GetLangString(QStringLiteral("strMsgInvalidFileName")), QMessageBox::Ok,
+                        this);
+        box.exec();
+        m_pName->setText(clean);
+        m_pName->end(false);
+    }
+    PostOptionChanged(OptionName);
+}

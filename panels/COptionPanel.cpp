@@ -1,0 +1,80 @@
+#include "COptionPanel.h"
+
+#include "CPanelCtrl.h"
+#include "ControlIds.h"
+#include "FormBuilder.h"
+#include "MemDC.h"
+#include "NextButton.h"
+#include "OptionChangedEvent.h"
+#include "PanelFrame.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+COptionPanel::COptionPanel(int formId, QWidget* parent) : QWidget(parent) {
+    if (const DialogForm* form = FindDialogForm(formId)) {
+        resize(DluToPixels(form->sizeDlu));
+        m_mapControls = BuildDialogForm(*form, this);
+    }
+    m_pMoreButton = ControlAs<CNextButton>(Ids::kMoreButton);
+    if (m_pMoreButton) {
+        connect(m_pMoreButton, &QAbstractButton::clicked, this, &COptionPanel::OnMore);
+    }
+}
+
+COptionPanel::~COptionPanel() = default;
+
+QWidget* COptionPanel::Control(int id) const {
+    const auto it = m_mapControls.find(id);
+    return it == m_mapControls.end() ? nullptr : it->second;
+}
+
+QObject* COptionPanel::NotifyTarget() const {
+    if (m_pNotifyTarget) {
+        return m_pNotifyTarget;
+    }
+    QWidget* top = window();
+    return top == this ? nullptr : top;
+}
+
+void COptionPanel::PostOptionChanged(int field) {
+    if (!m_bNotify) {
+        return;
+    }
+    if (QObject* target = NotifyTarget()) {
+        QCoreApplication::postEvent(target, new OptionChangedEvent(field));
+    }
+}
+
+void COptionPanel::OnMore() {
+    if (auto* container = qobject_cast<CPanelCtrl*>(parentWidget())) {
+        container->ShowNextPanel(this);
+    }
+}
+
+void COptionPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CMemDC memDC(painter, rect());
+    if (memDC.IsNull()) {
+        return;
+    }
+    DrawPanelFrame(memDC.GetDC(), rect());
+    if (m_pMoreButton) {
+        m_pMoreButton->CaptureBackground(&memDC);
+    }
+    memDC.BitBlt(painter);
+}
+
+void COptionPanel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // They would end the main window's dialog.
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
