@@ -74,7 +74,7 @@ TEST_P(FormatMatrixTest, ConvertsAtProfileDefaults) {
     const MatrixCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
     const auto arguments = ProfileArguments(EngineSources::Get(c.source), c.output.type, folder);
-    const EngineProcess::Result run = EngineProcess::Run(arguments);
+    const EngineRun::Result run = EngineRun::Run(arguments);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
     const std::string output = folder + "/converted" + c.output.type;
@@ -129,7 +129,7 @@ class CoverTest : public ::testing::TestWithParam<SourceKind> {};
 TEST_P(CoverTest, Mp3OutputKeepsTheCoverPicture) {
     const std::string folder = EngineSources::NewOutputFolder();
     const auto run =
-        EngineProcess::Run(ProfileArguments(EngineSources::Get(GetParam()), ".mp3", folder));
+        EngineRun::Run(ProfileArguments(EngineSources::Get(GetParam()), ".mp3", folder));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const MediaInspection media = InspectMedia(folder + "/converted.mp3");
     EXPECT_EQ(media.Cover, EngineSources::CoverBytes()) << "the cover was lost or changed";
@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, CoverTest, ::testing::Values(SourceKind::Mp3, 
 
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();
-    const auto run = EngineProcess::Run(
-        ProfileArguments(EngineSources::Get(SourceKind::Surround), ".mp3", folder));
+    const auto run =
+        EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::Surround), ".mp3", folder));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const MediaInspection media = InspectMedia(folder + "/converted.mp3");
     ASSERT_EQ(media.Channels, 2);
@@ -152,8 +152,8 @@ TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
 TEST(RemixTest, StereoBecomesMono) {
     const std::string folder = EngineSources::NewOutputFolder();
     const auto run =
-        EngineProcess::Run(ProfileArguments(EngineSources::Get(SourceKind::Wav), ".ogg", folder,
-                                            [](ConversionTask& task) { task.AudioChannel = "1"; }));
+        EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::Wav), ".ogg", folder,
+                                        [](ConversionTask& task) { task.AudioChannel = "1"; }));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const MediaInspection media = InspectMedia(folder + "/converted.ogg");
     ASSERT_EQ(media.Channels, 1);
@@ -174,11 +174,11 @@ class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 TEST_P(TrimTest, CutsTheAskedWindowToTheSample) {
     const TrimCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
-    const auto run = EngineProcess::Run(ProfileArguments(EngineSources::Get(SourceKind::Counting),
-                                                         ".wav", folder, [&](ConversionTask& task) {
-                                                             task.StartTime = c.start;
-                                                             task.Length = c.length;
-                                                         }));
+    const auto run = EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::Counting),
+                                                     ".wav", folder, [&](ConversionTask& task) {
+                                                         task.StartTime = c.start;
+                                                         task.Length = c.length;
+                                                     }));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const MediaInspection media = InspectMedia(folder + "/converted.wav");
     ASSERT_TRUE(media.Opened);
@@ -198,11 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimTest,
 
 TEST(TrimTest, CompressedWindowIsWithinOneFrame) {
     const std::string folder = EngineSources::NewOutputFolder();
-    const auto run = EngineProcess::Run(ProfileArguments(EngineSources::Get(SourceKind::Mp3),
-                                                         ".mp3", folder, [](ConversionTask& task) {
-                                                             task.StartTime = 1;
-                                                             task.Length = 1;
-                                                         }));
+    const auto run = EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::Mp3), ".mp3",
+                                                     folder, [](ConversionTask& task) {
+                                                         task.StartTime = 1;
+                                                         task.Length = 1;
+                                                     }));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const MediaInspection media = InspectMedia(folder + "/converted.mp3");
     EXPECT_NEAR(media.DecodedSeconds, 1.0, 1152.0 / 48000);
@@ -216,7 +216,7 @@ TEST(ProgressTest, PlainSecondsRisingToTheLength) {
                                                 task.Length = task.Duration;
                                             });
     const auto started = std::chrono::steady_clock::now();
-    const auto run = EngineProcess::Run(arguments);
+    const auto run = EngineRun::Run(arguments);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -235,7 +235,7 @@ TEST(ProgressTest, PlainSecondsRisingToTheLength) {
 TEST(ProbeTest, DescribesEveryReadableSource) {
     for (const SourceKind kind : {SourceKind::Wav, SourceKind::Mp3, SourceKind::Ogg,
                                   SourceKind::Flac, SourceKind::M4a, SourceKind::Video}) {
-        const auto run = EngineProcess::Run({"-i", EngineSources::Get(kind)});
+        const auto run = EngineRun::Run({"-i", EngineSources::Get(kind)});
         EXPECT_EQ(run.ExitCode, 0) << SourceName(kind) << ": " << run.Output;
         EXPECT_EQ(ProbedDurationText(run.Output), "00:00:03") << SourceName(kind) << run.Output;
         EXPECT_NE(run.Output.find("bitrate: "), std::string::npos);
@@ -251,11 +251,11 @@ TEST(MarkerTest, InputTextCannotForgeDurationOrProgress) {
         TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-c:a", "libmp3lame",
                                  "-metadata", "title=Duration: 00:00:09.99, bitrate", "-metadata",
                                  "artist=time=99.00 time=1.00", source}));
-    const auto probe = EngineProcess::Run({"-i", source});
+    const auto probe = EngineRun::Run({"-i", source});
     ASSERT_EQ(probe.ExitCode, 0) << probe.Output;
     EXPECT_EQ(ProbedDurationText(probe.Output), "00:00:03") << probe.Output;
 
-    const auto run = EngineProcess::Run(ProfileArguments(source, ".ogg", folder));
+    const auto run = EngineRun::Run(ProfileArguments(source, ".ogg", folder));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output.find("Duration:"), std::string::npos) << run.Output;
     const auto values = TimeValues(run.Output);

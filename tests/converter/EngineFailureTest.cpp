@@ -34,7 +34,7 @@ TEST_P(FailureTest, FailsWithReasonAndWritesNothing) {
     WriteFile(folder + "/converted.mp3", kOldContent);
     const auto arguments = c.arguments(folder);
     const auto before = TestMediaFolder::List(folder);
-    const auto run = EngineProcess::Run(arguments);
+    const auto run = EngineRun::Run(arguments);
     EXPECT_EQ(run.Signal, 0) << run.Output;
     EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output;
     EXPECT_NE(run.Output.find(c.reasonPart), std::string::npos) << run.Output;
@@ -152,14 +152,14 @@ class HostileInputTest : public ::testing::TestWithParam<HostileInputCase> {};
 TEST_P(HostileInputTest, ProbeAndConversionRefuseAtOnce) {
     const std::string folder = EngineSources::NewOutputFolder();
     const std::string input = GetParam().make(folder);
-    const auto probe = EngineProcess::Run({"-i", input});
+    const auto probe = EngineRun::Run({"-i", input});
     EXPECT_EQ(probe.Signal, 0) << probe.Output;
     EXPECT_EQ(probe.ExitCode, 1) << probe.Output;
     EXPECT_NE(probe.Output.find(GetParam().reasonPart), std::string::npos) << probe.Output;
     EXPECT_EQ(probe.Output.find("Duration:"), std::string::npos);
 
     const auto before = TestMediaFolder::List(folder);
-    const auto run = EngineProcess::Run({"-i", input, "-vn", "-y", folder + "/out.mp3"});
+    const auto run = EngineRun::Run({"-i", input, "-vn", "-y", folder + "/out.mp3"});
     EXPECT_EQ(run.Signal, 0) << run.Output;
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
     EXPECT_EQ(TestMediaFolder::List(folder), before);
@@ -221,7 +221,7 @@ TEST(DamagedInputTest, TruncatedAndScrambledFilesNeverCrash) {
     for (const auto& [name, bytes] : damaged) {
         WriteFile(folder + "/" + name, bytes);
         const std::string output = folder + "/" + name + ".wav";
-        const auto run = EngineProcess::Run({"-i", folder + "/" + name, "-y", output});
+        const auto run = EngineRun::Run({"-i", folder + "/" + name, "-y", output});
         EXPECT_EQ(run.Signal, 0) << name << ": " << run.Output;
         EXPECT_TRUE(run.ExitCode == 0 || run.ExitCode == 1) << name << ": " << run.Output;
         EXPECT_EQ(fs::exists(output), run.ExitCode == 0) << name;
@@ -240,12 +240,12 @@ TEST_P(HostileNameTest, ProbesAndConvertsWithTheNameAsGiven) {
     const std::string folder = EngineSources::NewOutputFolder();
     const std::string input = folder + "/" + GetParam().fileName + ".wav";
     fs::copy_file(EngineSources::Get(SourceKind::Wav), input);
-    const auto probe = EngineProcess::Run({"-i", input});
+    const auto probe = EngineRun::Run({"-i", input});
     ASSERT_EQ(probe.ExitCode, 0) << probe.Output;
     EXPECT_EQ(ProbedDurationText(probe.Output), "00:00:03");
     const std::string output = folder + "/" + GetParam().fileName + ".mp3";
     // Built by hand: a name that is not UTF-8 cannot pass through a QString unchanged.
-    const auto run = EngineProcess::Run(
+    const auto run = EngineRun::Run(
         {"-i", input, "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y", output});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_TRUE(fs::exists(output));
@@ -268,11 +268,11 @@ class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(StopSignalTest, LeavesNoFileAndTheOldOneIntact) {
     const std::string folder = EngineSources::NewOutputFolder();
     WriteFile(folder + "/converted.aac", kOldContent);
-    EngineProcess engine(ProfileArguments(EngineSources::Get(SourceKind::Long), ".aac", folder,
-                                          [](ConversionTask& task) {
-                                              task.Duration = int(EngineSources::kLongSeconds);
-                                              task.Length = task.Duration;
-                                          }));
+    EngineRun engine(ProfileArguments(EngineSources::Get(SourceKind::Long), ".aac", folder,
+                                      [](ConversionTask& task) {
+                                          task.Duration = int(EngineSources::kLongSeconds);
+                                          task.Length = task.Duration;
+                                      }));
     ASSERT_TRUE(engine.WaitForOutput("time=")) << "the engine ended before it made progress";
     EXPECT_EQ(TestMediaFolder::List(folder).size(), 2u) << "no file being written was seen";
     engine.SendSignal(GetParam().signal);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineProcess.h"
+#include "EngineRun.h"
 #include "EngineSources.h"
 
 #include <functional>

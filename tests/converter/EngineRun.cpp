@@ -1,4 +1,4 @@
-#include "EngineProcess.h"
+#include "EngineRun.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,11 +15,11 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 }
 
-std::string EngineProcess::Path() {
+std::string EngineRun::Path() {
     return KESTRUNE_PROGRAM_DIR "/data/Converter";
 }
 
-EngineProcess::EngineProcess(const std::vector<std::string>& arguments) {
+EngineRun::EngineRun(const std::vector<std::string>& arguments) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -45,7 +45,7 @@ EngineProcess::EngineProcess(const std::vector<std::string>& arguments) {
     }
 }
 
-EngineProcess::~EngineProcess() {
+EngineRun::~EngineRun() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
@@ -55,7 +55,7 @@ EngineProcess::~EngineProcess() {
     }
 }
 
-bool EngineProcess::ReadSome() {
+bool EngineRun::ReadSome() {
     char buffer[4096];
     for (;;) {
         // A hung engine fails the test instead of hanging the suite.
@@ -77,7 +77,7 @@ bool EngineProcess::ReadSome() {
     }
 }
 
-bool EngineProcess::WaitForOutput(const std::string& text) {
+bool EngineRun::WaitForOutput(const std::string& text) {
     while (m_output.find(text) == std::string::npos) {
         if (!ReadSome()) {
             return false;
@@ -86,11 +86,11 @@ bool EngineProcess::WaitForOutput(const std::string& text) {
     return true;
 }
 
-void EngineProcess::SendSignal(int signal) {
+void EngineRun::SendSignal(int signal) {
     ::kill(m_pid, signal);
 }
 
-EngineProcess::Result EngineProcess::Finish() {
+EngineRun::Result EngineRun::Finish() {
     while (ReadSome()) {
     }
     int status = 0;
@@ -106,7 +106,7 @@ EngineProcess::Result EngineProcess::Finish() {
     return result;
 }
 
-EngineProcess::Result EngineProcess::Run(const std::vector<std::string>& arguments) {
-    EngineProcess process(arguments);
+EngineRun::Result EngineRun::Run(const std::vector<std::string>& arguments) {
+    EngineRun process(arguments);
     return process.Finish();
 }

@@ -6,7 +6,7 @@
 
 // The built engine run as a child process, as the application runs it: standard output and
 // standard error joined into one pipe, no standard input.
-class EngineProcess {
+class EngineRun {
 public:
     struct Result {
         // The exit code, or -1 when a signal ended it.
@@ -15,10 +15,10 @@ public:
         std::string Output;
     };
 
-    explicit EngineProcess(const std::vector<std::string>& arguments);
-    ~EngineProcess();
-    EngineProcess(const EngineProcess&) = delete;
-    EngineProcess& operator=(const EngineProcess&) = delete;
+    explicit EngineRun(const std::vector<std::string>& arguments);
+    ~EngineRun();
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
 
     // Reads until the output holds text, or the engine ends; false when it ended first.
     bool WaitForOutput(const std::string& text);
