@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -483,10 +484,14 @@ void CConverterDlg::dropEvent(QDropEvent* event) {
 }
 
 void CConverterDlg::OnAddFiles() {
-    const QStringList paths = m_pDialogs->ChooseFiles(this, OpenFileFilters());
+    // The program folder is current, which is no place to look for music: the dialog
+    // opens where files were last taken from, or in the home folder.
+    const QStringList paths = m_pDialogs->ChooseFiles(
+        this, OpenFileFilters(), m_strAddFolder.isEmpty() ? QDir::homePath() : m_strAddFolder);
     if (paths.isEmpty()) {
         return;
     }
+    m_strAddFolder = QFileInfo(paths.front()).absolutePath();
     AddFilesToList(paths, true);
     UpdateControlStates();
 }

@@ -149,4 +149,5 @@ private:
     bool m_bSelectAfterAdd = false;
     std::vector<std::pair<QStringList, bool>> m_vecPendingAdds;
     bool m_bSyncScheduled = false;
+    QString m_strAddFolder;
 };

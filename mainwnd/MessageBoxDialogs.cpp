@@ -26,8 +26,9 @@ void MessageBoxDialogs::Tell(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-QStringList MessageBoxDialogs::ChooseFiles(QWidget* parent, const QStringList& filters) {
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(),
+QStringList MessageBoxDialogs::ChooseFiles(QWidget* parent, const QStringList& filters,
+                                           const QString& folder) {
+    return QFileDialog::getOpenFileNames(parent, QString(), folder,
                                          filters.join(QLatin1String(";;")));
 }
 

@@ -8,7 +8,8 @@ class MessageBoxDialogs : public UserDialogs {
 public:
     bool Ask(QWidget* parent, const QString& text, bool questionIcon) override;
     void Tell(QWidget* parent, const QString& text) override;
-    QStringList ChooseFiles(QWidget* parent, const QStringList& filters) override;
+    QStringList ChooseFiles(QWidget* parent, const QStringList& filters,
+                            const QString& folder) override;
     QUrl ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;
     void OpenFolder(const QUrl& folder) override;
 };

@@ -22,11 +22,11 @@ struct Report {
 class BatchRecorder {
 public:
     explicit BatchRecorder(ProbeBatch& batch) {
-        QObject::connect(&batch, &ProbeBatch::FileProbed,
-                         [this](int index, const QString& path, bool accepted,
-                                const QString& duration) {
-                             reports.push_back({index, path, accepted, duration});
-                         });
+        QObject::connect(
+            &batch, &ProbeBatch::FileProbed,
+            [this](int index, const QString& path, bool accepted, const QString& duration) {
+                reports.push_back({index, path, accepted, duration});
+            });
         QObject::connect(&batch, &ProbeBatch::Finished,
                          [this](const QStringList& rejectedPaths, bool wasCancelled) {
                              ++finished;

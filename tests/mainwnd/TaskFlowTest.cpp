@@ -57,8 +57,9 @@ public:
         return answer;
     }
     void Tell(QWidget*, const QString& text) override { told << text; }
-    QStringList ChooseFiles(QWidget*, const QStringList& filters) override {
+    QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
         offeredFilters = filters;
+        startFolders << start;
         return files;
     }
     QUrl ChooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
@@ -69,6 +70,7 @@ public:
     QStringList told;
     QStringList files;
     QStringList offeredFilters;
+    QStringList startFolders;
     QUrl folder;
     QList<QUrl> opened;
 };
@@ -91,8 +93,8 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(root.filePath("program")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language/en.ini"),
                                 "Language/en.ini"));
-        ASSERT_TRUE(QFile::link(QStringLiteral(KESTRUNE_PROGRAM_DIR "/data/Converter"),
-                                "data/Converter"));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral(KESTRUNE_PROGRAM_DIR "/data/Converter"), "data/Converter"));
         ResetLanguageState();
         m_dialog = std::make_unique<CConverterDlg>();
         m_dialog->OnInitDialog();
@@ -197,7 +199,13 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->SourcePath, good);
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "song");
-    EXPECT_FALSE(m_dialogs.offeredFilters.isEmpty());
+    EXPECT_EQ(m_dialogs.offeredFilters, OpenFileFilters());
+    EXPECT_EQ(m_dialogs.startFolders, QStringList{QDir::homePath()});
+    m_dialogs.files.clear();
+    m_dialog->OnAddFiles();
+    EXPECT_EQ(m_dialogs.startFolders.back(), QString::fromStdString(m_media.Path()))
+        << "the dialog opens where files were last taken from";
+    EXPECT_EQ(List()->GetItemCount(), 1) << "a cancelled dialog adds nothing";
 }
 
 TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
