@@ -400,6 +400,8 @@ void CConverterDlg::reject() {
         m_pInstance->UnmarkInstanceWindow();
     }
     hide();
+    // Files still being probed are not wanted any more.
+    m_pProbes->Cancel();
     m_queue.Shutdown();
     FreeLayoutFonts();
     QDialog::reject();

@@ -466,6 +466,22 @@ TEST_F(TaskFlowTest, CheckBoxesSaveTheirSettingAndShowTheFinishedFile) {
     EXPECT_FALSE(GetOpenFolder());
 }
 
+TEST_F(TaskFlowTest, ClosingWhileFilesAreProbedEndsTheBatchAndAddsNothingMore) {
+    const QString tone = Tone("many.wav", 0.2);
+    QStringList paths;
+    for (int i = 0; i < 100; ++i) {
+        paths << tone;
+    }
+    m_dialog->AddFilesToList(paths, true);
+    ASSERT_TRUE(m_dialog->IsAddingFiles());
+    m_dialog->reject();
+    EXPECT_FALSE(m_dialog->IsAddingFiles());
+    const int rows = List()->GetItemCount();
+    QTest::qWait(300);
+    EXPECT_EQ(List()->GetItemCount(), rows);
+    EXPECT_LT(rows, 100);
+}
+
 TEST(OpenFileFiltersTest, DescriptionsLoseTheirTabAndCarryTheirPatterns) {
     const QStringList filters = OpenFileFilters();
     ASSERT_EQ(filters.size(), 14);
