@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
         dialog.OnInitDialog();
         dialog.SetUserDialogs(&dialogs);
         dialog.show();
+        if (const char* probes = std::getenv("FLOW_BENCH_PROBES")) {
+            dialog.Probes().SetConcurrency(std::atoi(probes));
+        }
         StallMeter meter;
         QElapsedTimer timer;
         timer.start();

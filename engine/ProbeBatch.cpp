@@ -5,6 +5,18 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
+#include <sys/resource.h>
+
+namespace {
+// Probes are background work: on a machine with few cores they must not take the processor
+// from the window's thread. On Linux the nice value belongs to the thread, and the engine
+// started from it inherits it.
+constexpr int kProbeNice = 10;
+
+void LowerThisThreadsPriority() {
+    ::setpriority(PRIO_PROCESS, 0, kProbeNice);
+}
+} // namespace
 
 ProbeBatch::ProbeBatch(const QString& enginePath, QObject* parent)
     : QObject(parent), m_strEnginePath(enginePath) {
@@ -57,6 +69,7 @@ bool ProbeBatch::Start(const QStringList& paths) {
             if (cancelled->load()) {
                 return;
             }
+            LowerThisThreadsPriority();
             QString durationText;
             const bool accepted = ProbeMedia(path, durationText, engine);
             // The destructor waits for every probe, so this object is alive here; a queued
