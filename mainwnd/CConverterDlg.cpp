@@ -7,8 +7,10 @@
 #include "CPanelCtrl.h"
 #include "ControlIds.h"
 #include "ConversionOptions.h"
+#include "DBusFileBrowser.h"
 #include "DialogLocalizer.h"
 #include "DisplayScale.h"
+#include "EngineOutputParsing.h"
 #include "FormBuilder.h"
 #include "IconResources.h"
 #include "LanguageManager.h"
@@ -17,11 +19,16 @@
 #include "MainBackground.h"
 #include "MemDC.h"
 #include "MenuLocalizer.h"
+#include "MessageBoxDialogs.h"
+#include "OpenFileFilters.h"
+#include "OptionChangedEvent.h"
+#include "OutputPaths.h"
 #include "PopupMenu.h"
 #include "ProductInfo.h"
 #include "SettingsFile.h"
 #include "SingleInstance.h"
 #include "SkinButton.h"
+#include "TaskStatusEvent.h"
 #include "TitleButton.h"
 #include "TransCheck.h"
 #include "TransStatic.h"
@@ -29,14 +36,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +128,19 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_profiles.LoadBuiltinProfiles();
     m_queue.SetStatusSink(&m_statusPoster);
+    m_pMessageBoxes = std::make_unique<MessageBoxDialogs>();
+    m_pDialogs = m_pMessageBoxes.get();
+    m_pFileBrowser =
+        new DBusFileBrowser(this, [this](const QUrl& folder) { m_pDialogs->OpenFolder(folder); });
+    m_queue.SetFileBrowser(m_pFileBrowser);
+    m_pProbes = new ProbeBatch(QLatin1String(kEngineRelativePath), this);
+    connect(m_pProbes, &ProbeBatch::FileProbed, this, &CConverterDlg::OnFileProbed);
+    connect(m_pProbes, &ProbeBatch::Finished, this, &CConverterDlg::OnProbesFinished);
+    setAcceptDrops(true);
+}
+
+void CConverterDlg::SetUserDialogs(UserDialogs* dialogs) {
+    m_pDialogs = dialogs ? dialogs : m_pMessageBoxes.get();
 }
 
 CConverterDlg::~CConverterDlg() {
@@ -120,6 +148,7 @@ CConverterDlg::~CConverterDlg() {
         m_pInstance->UnmarkInstanceWindow();
     }
     // No engine may outlive the window, however it ends.
+    m_pProbes->Cancel();
     m_queue.Shutdown();
 }
 
@@ -172,6 +201,24 @@ void CConverterDlg::SetupControls() {
     }
     connect(ControlAs<CSkinButton>(Ids::kHelpButton), &QAbstractButton::clicked, this,
             &CConverterDlg::OnHelpButton);
+    const std::pair<int, void (CConverterDlg::*)()> commands[] = {
+        {Ids::kAddFiles, &CConverterDlg::OnAddFiles},
+        {Ids::kRemove, &CConverterDlg::OnRemove},
+        {Ids::kClearAll, &CConverterDlg::OnRemoveAll},
+        {Ids::kStart, &CConverterDlg::OnStart},
+        {Ids::kStop, &CConverterDlg::OnStop},
+        {Ids::kConvertAll, &CConverterDlg::OnConvertAll},
+        {Ids::kBrowse, &CConverterDlg::OnBrowse},
+        {Ids::kOpenFolder, &CConverterDlg::OnOpenFolder},
+        {Ids::kOpenFolderCheck, &CConverterDlg::OnOpenFolderCheck},
+        {Ids::kOverwriteCheck, &CConverterDlg::OnOverwriteCheck},
+    };
+    for (const auto& [id, handler] : commands) {
+        connect(qobject_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
+                handler);
+    }
+    connect(m_pList, &QTreeWidget::itemSelectionChanged, this,
+            &CConverterDlg::ScheduleSelectionSync);
 
     for (const auto& [id, key] : TooltipKeys()) {
         Control(id)->setToolTip(GetLangString(QLatin1String(key)));
@@ -248,13 +295,21 @@ void CConverterDlg::FillProfileList() {
 }
 
 std::vector<int> CConverterDlg::SelectedRows() const {
+    // From the selection's ranges: asking each row would cost a search per row.
     std::vector<int> rows;
-    for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
-        if (m_pList->topLevelItem(row)->isSelected()) {
-            rows.push_back(row);
+    const QModelIndexList selected = m_pList->selectionModel()->selectedRows(0);
+    rows.reserve(static_cast<size_t>(selected.size()));
+    for (const QModelIndex& index : selected) {
+        if (!index.parent().isValid()) {
+            rows.push_back(index.row());
         }
     }
+    std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void CConverterDlg::SelectAllRows() {
+    m_pList->selectAll();
 }
 
 void CConverterDlg::OnProfileChanged() {
@@ -345,6 +400,8 @@ void CConverterDlg::reject() {
         m_pInstance->UnmarkInstanceWindow();
     }
     hide();
+    // Files still being probed are not wanted any more.
+    m_pProbes->Cancel();
     m_queue.Shutdown();
     FreeLayoutFonts();
     QDialog::reject();
@@ -391,4 +448,362 @@ void CConverterDlg::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QDialog::mousePressEvent(event);
+}
+
+bool CConverterDlg::event(QEvent* event) {
+    if (event->type() == OptionChangedEvent::kType) {
+        OnOptionChanged(static_cast<OptionChangedEvent*>(event)->Field());
+        return true;
+    }
+    if (event->type() == TaskStatusEvent::kType) {
+        const auto* status = static_cast<TaskStatusEvent*>(event);
+        OnTaskStatusMessage(status->Id(), status->Packed());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CConverterDlg::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
+        event->acceptProposedAction();
+    }
+}
+
+void CConverterDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile());
+        }
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    AddFilesToList(paths, false);
+    UpdateControlStates();
+}
+
+void CConverterDlg::OnAddFiles() {
+    // The program folder is current, which is no place to look for music: the dialog
+    // opens where files were last taken from, or in the home folder.
+    const QStringList paths = m_pDialogs->ChooseFiles(
+        this, OpenFileFilters(), m_strAddFolder.isEmpty() ? QDir::homePath() : m_strAddFolder);
+    if (paths.isEmpty()) {
+        return;
+    }
+    m_strAddFolder = QFileInfo(paths.front()).absolutePath();
+    AddFilesToList(paths, true);
+    UpdateControlStates();
+}
+
+void CConverterDlg::AddFilesToList(const QStringList& paths, bool selectFirst) {
+    if (m_pProbes->IsRunning()) {
+        m_vecPendingAdds.emplace_back(paths, selectFirst);
+        return;
+    }
+    // Every row of a batch gets the profile chosen when the files were offered.
+    m_strAddProfile = m_pProfiles->currentIndex() >= 0 ? m_pProfiles->currentText() : QString();
+    m_bSelectAfterAdd = selectFirst;
+    if (!m_pProgress) {
+        m_pProgress = new QProgressDialog(this);
+        m_pProgress->setWindowTitle(Title());
+        m_pProgress->setWindowModality(Qt::NonModal);
+        m_pProgress->setAutoClose(false);
+        m_pProgress->setAutoReset(false);
+        connect(m_pProgress, &QProgressDialog::canceled, m_pProbes, &ProbeBatch::Cancel);
+    }
+    // Shown only for a batch that takes a while.
+    m_pProgress->setMinimumDuration(400);
+    m_pProgress->setRange(0, static_cast<int>(paths.size()));
+    m_pProgress->setLabelText(QFileInfo(paths.front()).fileName());
+    m_pProgress->setValue(0);
+    m_pProbes->Start(paths);
+}
+
+void CConverterDlg::OnFileProbed(int index, const QString& path, bool accepted,
+                                 const QString& durationText) {
+    if (m_pProgress) {
+        m_pProgress->setValue(index + 1);
+        m_pProgress->setLabelText(QFileInfo(path).fileName());
+    }
+    if (!accepted) {
+        return;
+    }
+    const QFileInfo file(path);
+    const QString name = file.completeBaseName();
+    const QString type = file.suffix().toUpper();
+    ConversionOptions record;
+    m_profiles.FillOptions(m_strAddProfile, record);
+    const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
+
+    const int row = m_pList->GetItemCount();
+    m_pList->InsertItem(row, name);
+    m_pList->SetItemText(row, 2, type);
+    m_pList->SetItemText(row, 1, durationText);
+    m_pList->SetItemText(row, 4, QStringLiteral("-"));
+    m_pList->SetItemText(row, 3, target);
+    m_pList->AddFileIcon(path);
+
+    int seconds = 0;
+    ParseDurationText(durationText, seconds);
+    record.Name = name;
+    record.Duration = seconds;
+    record.StartTime = 0;
+    record.Length = seconds;
+    m_queue.AddTask(path, record, row);
+}
+
+void CConverterDlg::OnProbesFinished(const QStringList& rejected, bool cancelled) {
+    Q_UNUSED(cancelled);
+    if (m_pProgress) {
+        m_pProgress->reset();
+        m_pProgress->hide();
+    }
+    if (!rejected.isEmpty()) {
+        QString text = GetLangString(QStringLiteral("strMsgAddFileFailed1"));
+        for (const QString& path : rejected) {
+            text += path + QLatin1String(",\r\n");
+        }
+        text += GetLangString(QStringLiteral("strMsgAddFileFailed2"));
+        m_pDialogs->Tell(this, text);
+    }
+    if (m_bSelectAfterAdd && m_pList->GetItemCount() > 0 && SelectedRows().empty()) {
+        m_pList->topLevelItem(0)->setSelected(true);
+    }
+    if (m_bSelectAfterAdd) {
+        SyncPanelsToSelection();
+    }
+    UpdateControlStates();
+    if (!m_vecPendingAdds.empty()) {
+        auto [paths, selectFirst] = m_vecPendingAdds.front();
+        m_vecPendingAdds.erase(m_vecPendingAdds.begin());
+        AddFilesToList(paths, selectFirst);
+    }
+}
+
+void CConverterDlg::ScheduleSelectionSync() {
+    // A selection that changes row by row (select all, remove many) is loaded once.
+    if (m_bSyncScheduled) {
+        return;
+    }
+    m_bSyncScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bSyncScheduled = false;
+            SyncPanelsToSelection();
+            UpdateControlStates();
+        },
+        Qt::QueuedConnection);
+}
+
+void CConverterDlg::SyncPanelsToSelection() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    ConversionOptions record;
+    QStringList names;
+    m_queue.GetTaskOptions(rows.front(), record);
+    QString name;
+    m_queue.GetProfileName(rows.front(), name);
+    names.push_back(name);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        m_queue.MergeInto(rows[i], record);
+        m_queue.GetProfileName(rows[i], name);
+        names.push_back(name);
+    }
+    names.removeDuplicates();
+    std::optional<OutputProfile> profile;
+    if (rows.size() == 1) {
+        profile = m_profiles.GetProfile(record.ProfileName);
+    } else {
+        profile = m_profiles.CommonOptions(names);
+    }
+    if (names.size() == 1) {
+        const int index = m_pProfiles->findText(names.front(), Qt::MatchExactly);
+        if (index >= 0) {
+            m_pProfiles->setCurrentIndex(index);
+        }
+    }
+    if (profile) {
+        ShowProfileInPanels(*profile);
+    }
+    m_pGeneral->SetOptions(record);
+    m_pAdvanced->SetOptions(record);
+}
+
+void CConverterDlg::OnRemove() {
+    const std::optional<MenuItem> menuItems = LoadRemoveMenu();
+    if (!menuItems) {
+        return;
+    }
+    const std::unique_ptr<QMenu> menu = CreatePopupMenu(*menuItems, this);
+    QWidget* button = Control(Ids::kRemove);
+    const int command = ExecPopupMenu(*menu, button->mapToGlobal(QPoint(0, button->height())));
+    if (command == kCmdRemoveSelected) {
+        OnRemoveSelected();
+    } else if (command == kCmdRemoveAll) {
+        OnRemoveAll();
+    }
+}
+
+void CConverterDlg::OnRemoveSelected() {
+    const std::vector<int> rows = SelectedRows();
+    int removed = 0;
+    for (int row : rows) {
+        m_pList->DeleteItem(row - removed);
+        m_queue.Remove(row - removed);
+        ++removed;
+    }
+    m_queue.SetListIndexes();
+    UpdateControlStates();
+}
+
+void CConverterDlg::OnRemoveAll() {
+    if (m_pList->GetItemCount() == 0) {
+        return;
+    }
+    if (!m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgRemoveAll")), true)) {
+        return;
+    }
+    // From the last row: the same rows go, without shifting the rest each time.
+    for (int row = m_pList->GetItemCount() - 1; row >= 0; --row) {
+        m_pList->DeleteItem(row);
+        m_queue.Remove(row);
+    }
+    m_queue.SetListIndexes();
+    UpdateControlStates();
+}
+
+void CConverterDlg::ShowInvalidFolder(const QString& folder) {
+    m_pDialogs->Tell(this, GetLangString(QStringLiteral("strMsgInvalidFolder1")) + folder +
+                               GetLangString(QStringLiteral("strMsgInvalidFolder2")));
+}
+
+void CConverterDlg::OnStart() {
+    if (m_pList->GetItemCount() == 0) {
+        return;
+    }
+    QString folder = m_pOutputFolder->text();
+    if (!ValidateOutputFolder(folder)) {
+        ShowInvalidFolder(folder);
+        return;
+    }
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    m_queue.SetOutputFolder(folder);
+    SetLastFolder(folder);
+
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        if (!m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgConvertAll")), true)) {
+            return;
+        }
+        SelectAllRows();
+        SyncPanelsToSelection();
+        rows = SelectedRows();
+    }
+    const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [this](int row) {
+        return m_queue.GetStatus(row) == StatusCompleted;
+    });
+    const bool reconvert =
+        anyCompleted &&
+        m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
+    for (int row : rows) {
+        if (!reconvert && m_queue.GetStatus(row) == StatusCompleted) {
+            continue;
+        }
+        const int result = m_queue.Start(row);
+        if (result == TaskQueue::Queued || result == TaskQueue::RestartQueued) {
+            m_pList->SetItemText(row, 4, QStringLiteral("Waiting"));
+        }
+    }
+    UpdateControlStates();
+}
+
+void CConverterDlg::OnStop() {
+    for (int row : SelectedRows()) {
+        const int result = m_queue.Stop(row);
+        if (result == StatusStopped || result == StatusStopping) {
+            m_pList->SetItemText(row, 4, QStringLiteral("Stopped"));
+        }
+    }
+    UpdateControlStates();
+}
+
+void CConverterDlg::OnConvertAll() {
+    SelectAllRows();
+    SyncPanelsToSelection();
+    OnStart();
+}
+
+void CConverterDlg::OnOptionChanged(int field) {
+    ConversionOptions record;
+    m_pGeneral->GetOptions(record);
+    m_pAdvanced->GetOptions(record);
+    for (int row : SelectedRows()) {
+        m_queue.CopyToTask(row, record, 1, field);
+    }
+}
+
+void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed) {
+    if (m_queue.OnTaskStatus(id, packed) == 1) {
+        int row = -1;
+        if (m_queue.GetListIndex(id, row) && row >= 0 && row < m_pList->GetItemCount()) {
+            m_pList->SetItemText(row, 4, StatusText(packed));
+        }
+    }
+    UpdateControlStates();
+}
+
+void CConverterDlg::UpdateControlStates() {
+    const std::vector<int> rows = SelectedRows();
+    const bool busy = std::any_of(rows.begin(), rows.end(), [this](int row) {
+        const int status = m_queue.GetStatus(row);
+        return status == StatusWaiting || status == StatusConverting ||
+               status == StatusRestartPending;
+    });
+    const bool enable = !busy;
+    m_pAdvanced->EnableControls(static_cast<int>(rows.size()), enable);
+    m_pGeneral->EnableControls(static_cast<int>(rows.size()), enable);
+    for (int id :
+         {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kRemove, Ids::kConvertAll}) {
+        Control(id)->setEnabled(enable);
+    }
+}
+
+void CConverterDlg::OnBrowse() {
+    const QUrl chosen = m_pDialogs->ChooseFolder(
+        this, GetLangString(QStringLiteral("strSelectFolder")), m_pOutputFolder->text());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QString path = chosen.isLocalFile() ? chosen.toLocalFile() : QString();
+    // A choice that is no folder on disk is kept visibly wrong, for Start to refuse.
+    m_pOutputFolder->setText(path.isEmpty() ? QStringLiteral("INVALID FOLDER") : path);
+}
+
+void CConverterDlg::OnOpenFolder() {
+    const QString folder = m_pOutputFolder->text();
+    if (!ValidateOutputFolder(folder)) {
+        ShowInvalidFolder(folder);
+        return;
+    }
+    m_pDialogs->OpenFolder(QUrl::fromLocalFile(folder));
+}
+
+void CConverterDlg::OnOpenFolderCheck() {
+    const bool on = ControlAs<CTransCheck>(Ids::kOpenFolderCheck)->m_nCheck != 0;
+    SetOpenFolder(on);
+    m_queue.SetOpenFolderWhenDone(on);
+}
+
+void CConverterDlg::OnOverwriteCheck() {
+    const bool on = ControlAs<CTransCheck>(Ids::kOverwriteCheck)->m_nCheck != 0;
+    SetOverwriteExist(on);
+    m_queue.SetOverwriteExisting(on);
 }

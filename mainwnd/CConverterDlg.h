@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProbeBatch.h"
 #include "ProfileStore.h"
 #include "SingleInstance.h"
 #include "StatusEventPoster.h"
@@ -8,13 +9,18 @@
 #include <QDialog>
 #include <QPointer>
 #include <map>
+#include <memory>
 
 class CAdvanceOptionDialog;
 class CGeneralOptionDialog;
 class CListCtrlEx;
 class CPanelCtrl;
+class DBusFileBrowser;
+class MessageBoxDialogs;
 class QComboBox;
 class QLineEdit;
+class QProgressDialog;
+class UserDialogs;
 
 // The main window: tool row, task list, option panels and the output area, painted over one
 // off-screen picture; the Help menu with the Language submenu; the "Convert To" list that
@@ -54,11 +60,49 @@ public:
     // Runs a command of the Help menu: language switch, Help, Home Page, About.
     void OnMenuCommand(int commandId);
 
+    // Where the window's questions and choices go; null restores the message boxes.
+    void SetUserDialogs(UserDialogs* dialogs);
+    ProbeBatch& Probes() { return *m_pProbes; }
+    // Whether files handed to AddFilesToList are still being probed.
+    bool IsAddingFiles() const { return m_pProbes->IsRunning(); }
+
+    // The task list's commands.
+    void OnAddFiles();
+    // Probes the files in the background and appends a row for each accepted one, in the
+    // given order; the rejected ones are named in one message when the batch ends. With
+    // selectFirst, row 0 is selected at the end when nothing is. Files offered while a batch
+    // runs are added after it.
+    void AddFilesToList(const QStringList& paths, bool selectFirst);
+    void SyncPanelsToSelection();
+    void OnRemove();
+    void OnRemoveSelected();
+    void OnRemoveAll();
+
+    // The conversion commands and what the window learns from the panels and the workers.
+    void OnStart();
+    void OnStop();
+    void OnConvertAll();
+    void OnOptionChanged(int field);
+    void OnTaskStatusMessage(qint32 id, quint32 packed);
+    void UpdateControlStates();
+
+    // The output folder row.
+    void OnBrowse();
+    void OnOpenFolder();
+    void OnOpenFolderCheck();
+    void OnOverwriteCheck();
+
+    static constexpr int kCmdRemoveAll = 32793;
+    static constexpr int kCmdRemoveSelected = 32794;
+
 public slots:
     // Closing: hidden at once, every conversion stopped, then the window ends.
     void reject() override;
 
 protected:
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +118,11 @@ private:
     void OnHomePage();
     void OnAbout();
     std::vector<int> SelectedRows() const;
+    void SelectAllRows();
+    void ShowInvalidFolder(const QString& folder);
+    void OnFileProbed(int index, const QString& path, bool accepted, const QString& durationText);
+    void OnProbesFinished(const QStringList& rejected, bool cancelled);
+    void ScheduleSelectionSync();
 
     // Guarded: the window may outlive the instance object that raised it.
     QPointer<SingleInstance> m_pInstance;
@@ -89,4 +138,16 @@ private:
     ProfileStore m_profiles;
     TaskQueue m_queue;
     StatusEventPoster m_statusPoster{this};
+    std::unique_ptr<MessageBoxDialogs> m_pMessageBoxes;
+    UserDialogs* m_pDialogs = nullptr;
+    DBusFileBrowser* m_pFileBrowser = nullptr;
+    ProbeBatch* m_pProbes = nullptr;
+    QProgressDialog* m_pProgress = nullptr;
+    // The batch being probed: its profile, whether row 0 is selected at its end, and the
+    // batches offered meanwhile.
+    QString m_strAddProfile;
+    bool m_bSelectAfterAdd = false;
+    std::vector<std::pair<QStringList, bool>> m_vecPendingAdds;
+    bool m_bSyncScheduled = false;
+    QString m_strAddFolder;
 };

@@ -1,0 +1,495 @@
+#include "CAdvanceOptionDialog.h"
+#include "CConverterDlg.h"
+#include "CGeneralOptionDialog.h"
+#include "ControlIds.h"
+#include "DBusFileBrowser.h"
+#include "LanguageManager.h"
+#include "ListCtrlEx.h"
+#include "OpenFileFilters.h"
+#include "SettingsFile.h"
+#include "TestMediaFolder.h"
+#include "TransCheck.h"
+#include "UserDialogs.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kMp3Profile[] = "MP3 - MPEG Layer-3 (*.mp3)";
+constexpr char kOggProfile[] = "OGG Files (*.ogg)";
+constexpr char kWavProfile[] = "WAV Files (*.wav)";
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Answers the window's questions from a script and records what it said and opened.
+class ScriptedDialogs : public UserDialogs {
+public:
+    bool Ask(QWidget*, const QString& text, bool) override {
+        asked << text;
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text.toStdString();
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Tell(QWidget*, const QString& text) override { told << text; }
+    QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
+        offeredFilters = filters;
+        startFolders << start;
+        return files;
+    }
+    QUrl ChooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
+    void OpenFolder(const QUrl& url) override { opened << url; }
+
+    std::deque<bool> answers;
+    QStringList asked;
+    QStringList told;
+    QStringList files;
+    QStringList offeredFilters;
+    QStringList startFolders;
+    QUrl folder;
+    QList<QUrl> opened;
+};
+
+// A user with empty home and configuration folders, a program folder holding the English
+// texts and the real engine, media written by the test, and the window open over them.
+class TaskFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedCwd = QDir::currentPath();
+        m_savedHome = qgetenv("HOME");
+        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
+        QDir root(m_root.path());
+        ASSERT_TRUE(root.mkpath("home/config"));
+        ASSERT_TRUE(root.mkpath("program/Language"));
+        ASSERT_TRUE(root.mkpath("program/data"));
+        ASSERT_TRUE(root.mkpath("out"));
+        qputenv("HOME", root.filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", root.filePath("home/config").toUtf8());
+        ASSERT_TRUE(QDir::setCurrent(root.filePath("program")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language/en.ini"),
+                                "Language/en.ini"));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral(KESTRUNE_PROGRAM_DIR "/data/Converter"), "data/Converter"));
+        ResetLanguageState();
+        m_dialog = std::make_unique<CConverterDlg>();
+        m_dialog->OnInitDialog();
+        m_dialog->SetUserDialogs(&m_dialogs);
+        m_dialog->show();
+        OutputBox()->setText(Out());
+    }
+
+    void TearDown() override {
+        m_dialog.reset();
+        QDir::setCurrent(m_savedCwd);
+        qputenv("HOME", m_savedHome);
+        if (m_savedConfig.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", m_savedConfig);
+        }
+        ResetLanguageState();
+        LoadDefaultStrings();
+    }
+
+    QString Out() const { return QDir(m_root.path()).filePath("out"); }
+    QLineEdit* OutputBox() const { return m_dialog->ControlAs<QLineEdit>(Ids::kOutputFolder); }
+    CListCtrlEx* List() const { return m_dialog->TaskList(); }
+    QString Cell(int row, int column) const { return List()->GetItemText(row, column); }
+    QStringList Column(int column) const {
+        QStringList cells;
+        for (int row = 0; row < List()->GetItemCount(); ++row) {
+            cells << Cell(row, column);
+        }
+        return cells;
+    }
+    QStringList OutputFiles() const {
+        return QDir(Out()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    // A tone of the given length written as WAV into the media folder.
+    QString Tone(const std::string& name, double seconds = 0.5) const {
+        const std::string path = m_media.File(name);
+        TestMediaFolder::WriteTone(path, seconds);
+        return QString::fromStdString(path);
+    }
+    QString NotMedia(const std::string& name) const {
+        const QString path = QString::fromStdString(m_media.File(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is no sound at all\n");
+        return path;
+    }
+
+    void Add(const QStringList& paths, bool selectFirst = false) {
+        m_dialog->AddFilesToList(paths, selectFirst);
+        ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }))
+            << "the probes did not end";
+        QCoreApplication::processEvents();
+    }
+    void ChooseProfile(const char* name) {
+        QComboBox* profiles = m_dialog->ProfileList();
+        const int index = profiles->findText(QString::fromUtf8(name));
+        ASSERT_GE(index, 0) << name;
+        profiles->setCurrentIndex(index);
+        emit profiles->activated(index);
+    }
+    void Select(std::initializer_list<int> rows) {
+        List()->clearSelection();
+        for (int row : rows) {
+            List()->topLevelItem(row)->setSelected(true);
+        }
+        QCoreApplication::processEvents();
+    }
+    bool WaitAllEnded() {
+        return WaitFor([this] { return m_dialog->Queue().RunningCount() == 0; }, 60000);
+    }
+    bool Enabled(int id) const { return m_dialog->Control(id)->isEnabled(); }
+
+    TestMediaFolder m_media;
+    QTemporaryDir m_root;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<CConverterDlg> m_dialog;
+
+private:
+    QString m_savedCwd;
+    QByteArray m_savedHome;
+    QByteArray m_savedConfig;
+};
+
+TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
+    const QString good = Tone("song.wav", 3.0);
+    const QString bad = NotMedia("notes.txt");
+    m_dialogs.files = {bad, good};
+    m_dialog->OnAddFiles();
+    ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }));
+
+    ASSERT_EQ(List()->GetItemCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "song");
+    EXPECT_EQ(Cell(0, 1), "00:00:03");
+    EXPECT_EQ(Cell(0, 2), "WAV");
+    EXPECT_EQ(Cell(0, 3), "MP3");
+    EXPECT_EQ(Cell(0, 4), "-");
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_EQ(m_dialogs.told.front(), "Add file(s) \r\n" + bad + ",\r\nfailed, unknown format");
+    EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->SourcePath, good);
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "song");
+    EXPECT_EQ(m_dialogs.offeredFilters, OpenFileFilters());
+    EXPECT_EQ(m_dialogs.startFolders, QStringList{QDir::homePath()});
+    m_dialogs.files.clear();
+    m_dialog->OnAddFiles();
+    EXPECT_EQ(m_dialogs.startFolders.back(), QString::fromStdString(m_media.Path()))
+        << "the dialog opens where files were last taken from";
+    EXPECT_EQ(List()->GetItemCount(), 1) << "a cancelled dialog adds nothing";
+}
+
+TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        // Longer files first, so that later probes tend to end sooner.
+        paths << Tone("t" + std::to_string(i) + ".wav", 3.0 - 0.4 * i);
+    }
+    paths.insert(3, QString::fromStdString(m_media.Path()));
+    Add(paths);
+    EXPECT_EQ(Column(0), QStringList({"t0", "t1", "t2", "t3", "t4", "t5", "t6"}));
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_TRUE(m_dialogs.told.front().contains(QString::fromStdString(m_media.Path()) + ",\r\n"));
+    EXPECT_TRUE(List()->selectedItems().isEmpty()) << "a drop leaves the selection alone";
+    for (int row = 0; row < 7; ++row) {
+        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
+    }
+}
+
+TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
+    Add({Tone("song.wav", 2.0)});
+    Select({0});
+    ChooseProfile(kOggProfile);
+    EXPECT_EQ(Cell(0, 3), "OGG");
+    m_dialog->OnStart();
+    EXPECT_TRUE(WaitFor([this] { return Cell(0, 4).startsWith("Converting - "); }))
+        << Cell(0, 4).toStdString();
+    EXPECT_FALSE(Enabled(Ids::kStart)) << "a busy selection disables Start";
+    EXPECT_FALSE(Enabled(Ids::kAddFiles));
+    EXPECT_FALSE(Enabled(Ids::kRemove));
+    EXPECT_FALSE(Enabled(Ids::kConvertAll));
+    EXPECT_FALSE(Enabled(Ids::kProfileCombo));
+    EXPECT_TRUE(Enabled(Ids::kStop));
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; })) << Cell(0, 4).toStdString();
+    EXPECT_TRUE(Enabled(Ids::kStart)) << "a finished selection enables Start again";
+    EXPECT_TRUE(Enabled(Ids::kProfileCombo));
+    ASSERT_EQ(OutputFiles(), QStringList{"song.ogg"});
+    QFile output(QDir(Out()).filePath("song.ogg"));
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_EQ(output.read(4), QByteArray("OggS"));
+    EXPECT_EQ(GetLastFolder(), Out() + "/") << "the folder is saved when Start passes";
+}
+
+TEST_F(TaskFlowTest, TwelveFilesRunTenAtOnceAndAllComplete) {
+    ChooseProfile(kWavProfile);
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << Tone("n" + std::to_string(i) + ".wav", 1.0);
+    }
+    Add(paths);
+    m_dialogs.answers = {true}; // nothing selected: convert all of them
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialog->Queue().RunningCount(), 10);
+    EXPECT_EQ(Column(4).mid(10), QStringList({"Waiting", "Waiting"}));
+    EXPECT_EQ(List()->selectedItems().size(), 12);
+    ASSERT_TRUE(WaitFor([this] { return Column(4).count("Completed") == 12; }, 60000))
+        << Column(4).join(", ").toStdString();
+    EXPECT_EQ(OutputFiles().size(), 12);
+}
+
+TEST_F(TaskFlowTest, StopShowsStoppedAtOnceAndLeavesNoFile) {
+    Add({Tone("long.wav", 30.0)});
+    Select({0});
+    m_dialog->OnStart();
+    ASSERT_EQ(m_dialog->Queue().GetStatus(0), StatusConverting);
+    m_dialog->OnStop();
+    EXPECT_EQ(Cell(0, 4), "Stopped");
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(0, 4), "Stopped") << "the worker's last report leaves the cell alone";
+    EXPECT_EQ(OutputFiles(), QStringList()) << "a stopped run leaves nothing behind";
+}
+
+TEST_F(TaskFlowTest, ReconvertQuestionAnsweredNoConvertsOnlyTheOthers) {
+    Add({Tone("a.wav"), Tone("b.wav")});
+    Select({0});
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    Select({0, 1});
+    m_dialogs.answers = {false};
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialogs.asked,
+              QStringList{"Some of items had been converted successfully. Do you want to "
+                          "reconverted them?"});
+    ASSERT_TRUE(WaitFor([this] { return Cell(1, 4) == "Completed"; }));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3"})) << "a was not converted again";
+}
+
+TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    m_dialog->OnConvertAll();
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+    ASSERT_TRUE(WaitFor([this] { return Column(4).count("Completed") == 3; }));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
+    Add({Tone("song.wav")});
+    QFile taken(QDir(Out()).filePath("song.mp3"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+    m_dialog->OnConvertAll();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    EXPECT_EQ(OutputFiles(), QStringList({"song(0).mp3", "song.mp3"}));
+    EXPECT_EQ(QFileInfo(taken).size(), 7) << "the existing file is kept";
+
+    auto* overwrite = m_dialog->ControlAs<CTransCheck>(Ids::kOverwriteCheck);
+    QTest::mouseClick(overwrite, Qt::LeftButton, {}, QPoint(5, overwrite->height() / 2));
+    EXPECT_TRUE(GetOverwriteExist());
+    m_dialogs.answers = {true}; // convert the completed row again
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(0, 4), "Completed");
+    EXPECT_EQ(OutputFiles(), QStringList({"song(0).mp3", "song.mp3"}));
+    EXPECT_GT(QFileInfo(taken).size(), 7) << "the existing file is replaced";
+}
+
+TEST_F(TaskFlowTest, RemoveSelectedTakesRowsTwoAndFiveAndRenumbers) {
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        paths << Tone("r" + std::to_string(i) + ".wav", 0.2);
+    }
+    Add(paths);
+    Select({2, 5});
+    m_dialog->OnRemoveSelected();
+    EXPECT_EQ(Column(0), QStringList({"r0", "r1", "r3", "r4", "r6"}));
+    ASSERT_EQ(m_dialog->Queue().TaskCount(), 5);
+    EXPECT_EQ(List()->m_vecIconIndex.size(), 5u);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
+        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->Name, Cell(row, 0));
+    }
+}
+
+TEST_F(TaskFlowTest, RemoveAllAsksAndClearsButAsksNothingOnAnEmptyList) {
+    Add({Tone("a.wav"), Tone("b.wav")});
+    m_dialogs.answers = {false};
+    m_dialog->OnRemoveAll();
+    EXPECT_EQ(List()->GetItemCount(), 2) << "No keeps the rows";
+    m_dialogs.answers = {true};
+    m_dialog->OnRemoveAll();
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_EQ(m_dialog->Queue().TaskCount(), 0);
+    EXPECT_EQ(m_dialogs.asked, QStringList({"Are you sure to remove all tasks?",
+                                            "Are you sure to remove all tasks?"}));
+    m_dialog->OnRemoveAll();
+    EXPECT_EQ(m_dialogs.asked.size(), 2) << "an empty list asks nothing";
+}
+
+TEST_F(TaskFlowTest, ProfileChangeTouchesOnlyTheSelectedRowsTarget) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav"), Tone("d.wav")});
+    Select({0, 1, 3});
+    ChooseProfile(kOggProfile);
+    EXPECT_EQ(Column(3), QStringList({"OGG", "OGG", "MP3", "OGG"}));
+    const TaskQueue& queue = m_dialog->Queue();
+    EXPECT_EQ(queue.TaskAt(0)->Type, ".ogg");
+    EXPECT_EQ(queue.TaskAt(2)->Type, ".mp3");
+    EXPECT_EQ(queue.TaskAt(3)->Name, "d") << "the name stays";
+}
+
+TEST_F(TaskFlowTest, OptionChangeCopiesOnlyThatFieldIntoTheSelectedRows) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    Select({1});
+    QComboBox* rates = m_dialog->GeneralPanel()->SampleRateList();
+    rates->setCurrentIndex(rates->findText("22050"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_dialog->Queue().TaskAt(1)->AudioSampleRate, "22050");
+    Select({0, 1});
+    QCoreApplication::processEvents();
+    QComboBox* bitRates = m_dialog->GeneralPanel()->BitRateList();
+    bitRates->setCurrentIndex(bitRates->findText("64"));
+    QCoreApplication::processEvents();
+    const TaskQueue& queue = m_dialog->Queue();
+    EXPECT_EQ(queue.TaskAt(0)->AudioBitRate, "64");
+    EXPECT_EQ(queue.TaskAt(1)->AudioBitRate, "64");
+    EXPECT_EQ(queue.TaskAt(2)->AudioBitRate, "128") << "an unselected row keeps its own";
+    EXPECT_EQ(queue.TaskAt(0)->AudioSampleRate, "48000") << "only the changed field is copied";
+    EXPECT_EQ(queue.TaskAt(1)->AudioSampleRate, "22050");
+}
+
+struct FolderCase {
+    const char* name;
+    const char* text;
+};
+
+class InvalidFolderTest : public TaskFlowTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(InvalidFolderTest, StartRefusesTheFolderAndSavesNothing) {
+    Add({Tone("a.wav")});
+    const QString before = GetLastFolder();
+    OutputBox()->setText(QString::fromUtf8(GetParam().text));
+    Select({0});
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialogs.told, QStringList{QString("Invalid output folder \"%1\", please select a "
+                                                  "valid one!")
+                                              .arg(GetParam().text)});
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), StatusNone);
+    EXPECT_EQ(GetLastFolder(), before);
+    m_dialog->OnOpenFolder();
+    EXPECT_EQ(m_dialogs.told.size(), 2) << "Open gives the same message";
+    EXPECT_TRUE(m_dialogs.opened.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InvalidFolderTest,
+                         ::testing::Values(FolderCase{"BrowseMarker", "INVALID FOLDER"},
+                                           FolderCase{"Relative", "music/out"},
+                                           FolderCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskFlowTest, StartOnAnEmptyListDoesNothing) {
+    const QString before = GetLastFolder();
+    m_dialog->OnStart();
+    EXPECT_TRUE(m_dialogs.told.isEmpty());
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+    EXPECT_EQ(GetLastFolder(), before);
+}
+
+TEST_F(TaskFlowTest, StartWithNothingSelectedAndNoConvertsNothingButKeepsTheFolder) {
+    Add({Tone("a.wav")});
+    m_dialogs.answers = {false};
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), StatusNone);
+    EXPECT_TRUE(List()->selectedItems().isEmpty());
+    EXPECT_EQ(GetLastFolder(), Out() + "/");
+}
+
+TEST_F(TaskFlowTest, BrowseAndOpenTheOutputFolder) {
+    m_dialogs.folder = QUrl();
+    OutputBox()->setText("/kept");
+    m_dialog->OnBrowse();
+    EXPECT_EQ(OutputBox()->text(), "/kept") << "a cancelled choice changes nothing";
+    m_dialogs.folder = QUrl("sftp://host/music");
+    m_dialog->OnBrowse();
+    EXPECT_EQ(OutputBox()->text(), "INVALID FOLDER");
+    const QString missing = QDir(m_root.path()).filePath("new/deeper");
+    m_dialogs.folder = QUrl::fromLocalFile(missing);
+    m_dialog->OnBrowse();
+    EXPECT_EQ(OutputBox()->text(), missing);
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "Browse neither checks nor creates";
+    m_dialog->OnOpenFolder();
+    EXPECT_TRUE(QFileInfo(missing).isDir()) << "Open creates the missing folder";
+    EXPECT_EQ(m_dialogs.opened, QList<QUrl>{QUrl::fromLocalFile(missing)});
+}
+
+TEST_F(TaskFlowTest, CheckBoxesSaveTheirSettingAndShowTheFinishedFile) {
+    auto* openFolder = m_dialog->ControlAs<CTransCheck>(Ids::kOpenFolderCheck);
+    QTest::mouseClick(openFolder, Qt::LeftButton, {}, QPoint(5, openFolder->height() / 2));
+    EXPECT_TRUE(GetOpenFolder());
+    Add({Tone("shown.wav")});
+    m_dialog->OnConvertAll();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    // No file manager answers here, so the folder of the new file is opened instead.
+    EXPECT_TRUE(WaitFor([this] { return !m_dialogs.opened.isEmpty(); }, 10000));
+    EXPECT_EQ(m_dialogs.opened.value(0), QUrl::fromLocalFile(Out()));
+    QTest::mouseClick(openFolder, Qt::LeftButton, {}, QPoint(5, openFolder->height() / 2));
+    EXPECT_FALSE(GetOpenFolder());
+}
+
+TEST_F(TaskFlowTest, ClosingWhileFilesAreProbedEndsTheBatchAndAddsNothingMore) {
+    const QString tone = Tone("many.wav", 0.2);
+    QStringList paths;
+    for (int i = 0; i < 100; ++i) {
+        paths << tone;
+    }
+    m_dialog->AddFilesToList(paths, true);
+    ASSERT_TRUE(m_dialog->IsAddingFiles());
+    m_dialog->reject();
+    EXPECT_FALSE(m_dialog->IsAddingFiles());
+    const int rows = List()->GetItemCount();
+    QTest::qWait(300);
+    EXPECT_EQ(List()->GetItemCount(), rows);
+    EXPECT_LT(rows, 100);
+}
+
+TEST(OpenFileFiltersTest, DescriptionsLoseTheirTabAndCarryTheirPatterns) {
+    const QStringList filters = OpenFileFilters();
+    ASSERT_EQ(filters.size(), 14);
+    EXPECT_EQ(filters.front(), "Supported Files (*.wav *.mp3 *.mp2 *.ogg *.aac *.m4a *.mp4 "
+                               "*.wma *.ac3 *.amr *.avi *.mpg *.mpeg *.dat *.flv *.wmv)");
+    EXPECT_EQ(filters[2], "MP3 Files (*.mp3 *.mp2)");
+    EXPECT_EQ(filters[6], "Ogg Fiels (*.ogg)");
+    EXPECT_EQ(filters.back(), "All Files (*)");
+}
+
+} // namespace
