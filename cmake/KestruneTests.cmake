@@ -11,6 +11,7 @@ function(kestrune_add_test)
         target_link_libraries(${T_NAME} PRIVATE kestrune_test_main_core)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest kestrune_warnings)
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
         KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,5 +1,6 @@
 #include "ListCtrlEx.h"
 #include "ControlTestUtil.h"
+#include "IsolatedUserEnv.h"
 #include "LanguageManager.h"
 
 #include <QDir>
@@ -191,14 +192,7 @@ TEST_F(ListFixture, CellTextsAreDrawnAsStoredWithTheFirstColumnOffset) {
 class TranslatedListTest : public ListFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_root.isValid());
-        m_savedHome = qgetenv("HOME");
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        m_savedCwd = QDir::currentPath();
-        qputenv("HOME", m_root.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_root.path() + "/config").toUtf8());
-        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("program/Language")));
-        ASSERT_TRUE(QDir::setCurrent(m_root.path() + "/program"));
+        ASSERT_TRUE(m_env.Enter());
         QFile file(QStringLiteral("Language/de.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[INFO]\nLanguage=Deutsch\n[STRING]\nstrWaiting=Wartend\n"
@@ -213,9 +207,7 @@ protected:
     void TearDown() override {
         ResetLanguageState();
         LoadDefaultStrings();
-        QDir::setCurrent(m_savedCwd);
-        Restore("HOME", m_savedHome);
-        Restore("XDG_CONFIG_HOME", m_savedConfig);
+        m_env.Leave();
     }
 
     // The pixels of one cell without its separator column.
@@ -237,17 +229,7 @@ protected:
     }
 
 private:
-    static void Restore(const char* name, const QByteArray& value) {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, value);
-        }
-    }
-    QTemporaryDir m_root;
-    QByteArray m_savedHome;
-    QByteArray m_savedConfig;
-    QString m_savedCwd;
+    IsolatedUserEnv m_env;
 };
 
 TEST_F(TranslatedListTest, StatusColumnShowsTheWordsInTheCurrentLanguage) {

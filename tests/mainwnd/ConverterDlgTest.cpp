@@ -4,6 +4,7 @@
 #include "CMyAboutDlg.h"
 #include "CPanelCtrl.h"
 #include "ControlIds.h"
+#include "IsolatedUserEnv.h"
 #include "LanguageManager.h"
 #include "LinkButton.h"
 #include "ListCtrlEx.h"
@@ -43,15 +44,8 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedCwd = QDir::currentPath();
-        m_savedHome = qgetenv("HOME");
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        QDir root(m_root.path());
-        ASSERT_TRUE(root.mkpath("home/config"));
-        ASSERT_TRUE(root.mkpath("program/Language"));
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("XDG_CONFIG_HOME", root.filePath("home/config").toUtf8());
-        ASSERT_TRUE(QDir::setCurrent(root.filePath("program")));
+        ASSERT_TRUE(m_env.Enter());
+        QDir root(m_env.Root());
         ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language/en.ini"),
                                 "Language/en.ini"));
         QFile test("Language/zz.ini");
@@ -69,13 +63,7 @@ protected:
 
     void TearDown() override {
         m_dialog.reset();
-        QDir::setCurrent(m_savedCwd);
-        qputenv("HOME", m_savedHome);
-        if (m_savedConfig.isNull()) {
-            qunsetenv("XDG_CONFIG_HOME");
-        } else {
-            qputenv("XDG_CONFIG_HOME", m_savedConfig);
-        }
+        m_env.Leave();
         ResetLanguageState();
         LoadDefaultStrings();
     }
@@ -87,13 +75,10 @@ protected:
         return *m_dialog;
     }
 
-    QTemporaryDir m_root;
+    IsolatedUserEnv m_env;
     std::unique_ptr<CConverterDlg> m_dialog;
 
 private:
-    QString m_savedCwd;
-    QByteArray m_savedHome;
-    QByteArray m_savedConfig;
 };
 
 QStringList Items(const QComboBox* list) {
@@ -326,8 +311,8 @@ TEST_F(MainWindowTest, EnterAndEscapeDoNothing) {
 
 TEST_F(MainWindowTest, ClosingHidesTheWindowAndLeavesNoEngineRunning) {
     // An engine that records its process id and then runs far longer than the test.
-    const QString engine = m_root.filePath("engine.sh");
-    const QString pids = m_root.filePath("pids");
+    const QString engine = QDir(m_env.Root()).filePath("engine.sh");
+    const QString pids = QDir(m_env.Root()).filePath("pids");
     {
         QFile script(engine);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -337,12 +322,12 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndLeavesNoEngineRunning) {
     QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CConverterDlg& dialog = Open();
     dialog.Queue().SetEnginePath(engine);
-    dialog.Queue().SetOutputFolder(m_root.path() + "/");
+    dialog.Queue().SetOutputFolder(m_env.Root() + "/");
     ConversionOptions options;
     dialog.Profiles().FillOptions("MP3 - MPEG Layer-3 (*.mp3)", options);
     for (int row = 0; row < 3; ++row) {
         options.Name = QStringLiteral("out%1").arg(row);
-        dialog.Queue().AddTask(m_root.filePath("in.wav"), options, row);
+        dialog.Queue().AddTask(QDir(m_env.Root()).filePath("in.wav"), options, row);
         dialog.Queue().Start(row);
     }
     QStringList started;

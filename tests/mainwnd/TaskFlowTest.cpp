@@ -3,6 +3,7 @@
 #include "CGeneralOptionDialog.h"
 #include "ControlIds.h"
 #include "DBusFileBrowser.h"
+#include "IsolatedUserEnv.h"
 #include "LanguageManager.h"
 #include "ListCtrlEx.h"
 #include "OpenFileFilters.h"
@@ -80,17 +81,10 @@ public:
 class TaskFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedCwd = QDir::currentPath();
-        m_savedHome = qgetenv("HOME");
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        QDir root(m_root.path());
-        ASSERT_TRUE(root.mkpath("home/config"));
-        ASSERT_TRUE(root.mkpath("program/Language"));
+        ASSERT_TRUE(m_env.Enter());
+        QDir root(m_env.Root());
         ASSERT_TRUE(root.mkpath("program/data"));
         ASSERT_TRUE(root.mkpath("out"));
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("XDG_CONFIG_HOME", root.filePath("home/config").toUtf8());
-        ASSERT_TRUE(QDir::setCurrent(root.filePath("program")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language/en.ini"),
                                 "Language/en.ini"));
         ASSERT_TRUE(
@@ -105,18 +99,12 @@ protected:
 
     void TearDown() override {
         m_dialog.reset();
-        QDir::setCurrent(m_savedCwd);
-        qputenv("HOME", m_savedHome);
-        if (m_savedConfig.isNull()) {
-            qunsetenv("XDG_CONFIG_HOME");
-        } else {
-            qputenv("XDG_CONFIG_HOME", m_savedConfig);
-        }
+        m_env.Leave();
         ResetLanguageState();
         LoadDefaultStrings();
     }
 
-    QString Out() const { return QDir(m_root.path()).filePath("out"); }
+    QString Out() const { return QDir(m_env.Root()).filePath("out"); }
     QLineEdit* OutputBox() const { return m_dialog->ControlAs<QLineEdit>(Ids::kOutputFolder); }
     CListCtrlEx* List() const { return m_dialog->TaskList(); }
     QString Cell(int row, int column) const { return List()->GetItemText(row, column); }
@@ -171,14 +159,11 @@ protected:
     bool Enabled(int id) const { return m_dialog->Control(id)->isEnabled(); }
 
     TestMediaFolder m_media;
-    QTemporaryDir m_root;
+    IsolatedUserEnv m_env;
     ScriptedDialogs m_dialogs;
     std::unique_ptr<CConverterDlg> m_dialog;
 
 private:
-    QString m_savedCwd;
-    QByteArray m_savedHome;
-    QByteArray m_savedConfig;
 };
 
 TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
@@ -442,7 +427,7 @@ TEST_F(TaskFlowTest, BrowseAndOpenTheOutputFolder) {
     m_dialogs.folder = QUrl("sftp://host/music");
     m_dialog->OnBrowse();
     EXPECT_EQ(OutputBox()->text(), "INVALID FOLDER");
-    const QString missing = QDir(m_root.path()).filePath("new/deeper");
+    const QString missing = QDir(m_env.Root()).filePath("new/deeper");
     m_dialogs.folder = QUrl::fromLocalFile(missing);
     m_dialog->OnBrowse();
     EXPECT_EQ(OutputBox()->text(), missing);

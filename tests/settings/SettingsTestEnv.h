@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IsolatedUserEnv.h"
 #include "LanguageManager.h"
 #include "SettingsFile.h"
 
@@ -14,30 +15,20 @@
 class SettingsTestEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_root.isValid());
-        m_savedHome = qgetenv("HOME");
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        m_savedCwd = QDir::currentPath();
-        ASSERT_TRUE(QDir(m_root.path()).mkpath("home"));
-        ASSERT_TRUE(QDir(m_root.path()).mkpath("program/Language"));
-        qputenv("HOME", Home().toUtf8());
-        qputenv("XDG_CONFIG_HOME", ConfigHome().toUtf8());
-        ASSERT_TRUE(QDir::setCurrent(ProgramDir()));
+        ASSERT_TRUE(m_env.Enter());
         ResetLanguageState();
     }
 
     void TearDown() override {
-        QDir::setCurrent(m_savedCwd);
-        Restore("HOME", m_savedHome);
-        Restore("XDG_CONFIG_HOME", m_savedConfig);
+        m_env.Leave();
         PrepareAppDataDir(QString()); // leaves the settings paths empty
         ResetLanguageState();
     }
 
-    QString Home() const { return m_root.path() + "/home"; }
-    QString ConfigHome() const { return Home() + "/config"; }
-    QString ProgramDir() const { return m_root.path() + "/program"; }
-    QString Root() const { return m_root.path(); }
+    QString Home() const { return m_env.Home(); }
+    QString ConfigHome() const { return m_env.ConfigHome(); }
+    QString ProgramDir() const { return m_env.ProgramDir(); }
+    QString Root() const { return m_env.Root(); }
 
     static void WriteFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
@@ -56,16 +47,5 @@ protected:
     }
 
 private:
-    static void Restore(const char* name, const QByteArray& value) {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, value);
-        }
-    }
-
-    QTemporaryDir m_root;
-    QByteArray m_savedHome;
-    QByteArray m_savedConfig;
-    QString m_savedCwd;
+    IsolatedUserEnv m_env;
 };
