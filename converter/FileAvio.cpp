@@ -1,12 +1,17 @@
 #include "FileAvio.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr int kBufferSize = 64 * 1024;
-}
+constexpr int kBufferSize = 256 * 1024;
+// The output is synced to disk before it replaces anything; starting the writeback as the
+// file grows leaves that final sync little to wait for.
+constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
+} // namespace
 
 std::unique_ptr<FileAvio> FileAvio::Create(int fd, Mode mode) {
     std::unique_ptr<FileAvio> stream(new FileAvio(fd));
@@ -42,7 +47,8 @@ int FileAvio::Read(void* opaque, uint8_t* buffer, int size) {
 }
 
 int FileAvio::Write(void* opaque, uint8_t* buffer, int size) {
-    const int fd = static_cast<FileAvio*>(opaque)->m_fd;
+    auto* self = static_cast<FileAvio*>(opaque);
+    const int fd = self->m_fd;
     int done = 0;
     while (done < size) {
         const ssize_t put = ::write(fd, buffer + done, size_t(size - done));
@@ -54,11 +60,19 @@ int FileAvio::Write(void* opaque, uint8_t* buffer, int size) {
         }
         done += int(put);
     }
+    self->m_position += size;
+    if (self->m_position - self->m_writebackStart >= kWritebackStep) {
+        // Only a hint: a failure here costs time at the final sync, never data.
+        ::sync_file_range(fd, self->m_writebackStart, self->m_position - self->m_writebackStart,
+                          SYNC_FILE_RANGE_WRITE);
+        self->m_writebackStart = self->m_position;
+    }
     return size;
 }
 
 int64_t FileAvio::Seek(void* opaque, int64_t offset, int whence) {
-    const int fd = static_cast<FileAvio*>(opaque)->m_fd;
+    auto* self = static_cast<FileAvio*>(opaque);
+    const int fd = self->m_fd;
     if (whence & AVSEEK_SIZE) {
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
@@ -67,5 +81,10 @@ int64_t FileAvio::Seek(void* opaque, int64_t offset, int whence) {
         return info.st_size;
     }
     const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : int64_t(position);
+    if (position < 0) {
+        return AVERROR(errno);
+    }
+    self->m_position = position;
+    self->m_writebackStart = std::min(self->m_writebackStart, self->m_position);
+    return position;
 }

@@ -17,4 +17,7 @@ private:
     static int64_t Seek(void* opaque, int64_t offset, int whence);
 
     int m_fd;
+    int64_t m_position = 0;
+    // Where the writeback already asked of the kernel ends.
+    int64_t m_writebackStart = 0;
 };

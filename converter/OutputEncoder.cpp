@@ -117,6 +117,9 @@ bool OutputEncoder::Start(AVIOContext* io, const AVDictionary* tags, const AVStr
     AVFormatContext* format = m_format.get();
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Left at its default, the muxer flushes the I/O buffer after every packet of ours,
+    // which turns a PCM output into one small write per encoder frame.
+    format->flush_packets = 0;
     if (av_dict_copy(&format->metadata, tags, 0) < 0 ||
         av_dict_copy(&m_stream->metadata, tags, 0) < 0) {
         error = "out of memory";
