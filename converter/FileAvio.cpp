@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kBufferSize = 256 * 1024;
+constexpr int kReadBufferSize = 64 * 1024;
+constexpr int kWriteBufferSize = 256 * 1024;
 // The output is synced to disk before it replaces anything; starting the writeback as the
 // file grows leaves that final sync little to wait for.
 constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
@@ -15,13 +16,14 @@ constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
 
 std::unique_ptr<FileAvio> FileAvio::Create(int fd, Mode mode) {
     std::unique_ptr<FileAvio> stream(new FileAvio(fd));
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    const bool write = mode == Mode::Write;
+    const int size = write ? kWriteBufferSize : kReadBufferSize;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(size_t(size)));
     if (!buffer) {
         return nullptr;
     }
-    const bool write = mode == Mode::Write;
     stream->m_context.reset(avio_alloc_context(
-        buffer, kBufferSize, write ? 1 : 0, stream.get(), write ? nullptr : &FileAvio::Read,
+        buffer, size, write ? 1 : 0, stream.get(), write ? nullptr : &FileAvio::Read,
         write ? &FileAvio::Write : nullptr, &FileAvio::Seek));
     if (!stream->m_context) {
         av_free(buffer);
