@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,8 +26,9 @@ void CloseFd(int& fd) {
     }
 }
 
-// Runs in the forked child, so only async-signal-safe calls: report an exec failure to the
-// parent through the status pipe and leave.
+// Runs in the child of vfork, which shares the program's memory until it execs: only
+// system calls here, no allocation, no locks. Reports an exec failure to the parent through
+// the status pipe and leaves.
 [[noreturn]] void ExecChild(const char* program, char* const* argv, int outputFd, int statusFd,
                             pid_t parent) {
     // The engine dies with the thread that started it; a crash of the program cannot leave a
@@ -42,11 +44,27 @@ void CloseFd(int& fd) {
         [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
         ::_exit(127);
     }
-    // Signals the program ignores or blocks would otherwise carry over into the engine.
+    // Every signal is blocked on entry. A handler of the program must never run here, on
+    // memory the program is still using, so each one goes back to the default before the
+    // signals are let through; SIGPIPE, which the program ignores, too.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) {
+            continue;
+        }
+        const bool plain = !(current.sa_flags & SA_SIGINFO);
+        const bool atDefault = plain && current.sa_handler == SIG_DFL;
+        const bool ignored = plain && current.sa_handler == SIG_IGN;
+        if (!atDefault && (!ignored || signal == SIGPIPE)) {
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
     ::execve(program, argv, environ);
     const int error = errno;
     [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
@@ -89,10 +107,18 @@ bool EngineProcess::Start(const std::string& program, const std::vector<std::str
         return false;
     }
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork, not fork: fork copies the page tables of the whole program under its memory
+    // lock and makes the window's thread fault on every page it writes afterwards, which
+    // stalls the window each time a probe or a conversion starts.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         ExecChild(program.c_str(), argv.data(), output[1], status[1], parent);
     }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     ::close(output[1]);
     ::close(status[1]);
     if (pid < 0) {

@@ -3,10 +3,13 @@
 #include "QueueHarness.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -100,6 +103,51 @@ TEST_F(EngineProcessTest, ArgumentsArriveExactlyAsGiven) {
     engine.ReadAll(output);
     EXPECT_TRUE(output.contains("[" + odd + "]\n")) << output.toStdString();
     EXPECT_TRUE(output.contains(QString::fromUtf8("[ü ß]\n")));
+}
+
+// The program blocks signals on its threads, ignores SIGPIPE and may handle others; the
+// engine must start with none of that.
+TEST_F(EngineProcessTest, EngineStartsWithDefaultSignals) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction handle {};
+    handle.sa_handler = [](int) {};
+    struct sigaction oldPipe {
+    }, oldUsr2{}, oldHup{};
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGUSR2, &handle, &oldUsr2);
+    sigaction(SIGHUP, &ignore, &oldHup);
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+
+    EngineProcess engine;
+    const bool started = StartScript(engine, {"signals"});
+    QString output;
+    const bool read = started && engine.ReadAll(output);
+    sigset_t afterStart;
+    pthread_sigmask(SIG_SETMASK, &saved, &afterStart);
+    struct sigaction usr2Now {};
+    sigaction(SIGUSR2, &oldUsr2, &usr2Now);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(output.contains(QRegularExpression("SigBlk:\\s+0+\n"))) << qPrintable(output);
+    // An ignored SIGHUP stays ignored, as across any exec; SIGPIPE does not.
+    const QRegularExpressionMatch ignored =
+        QRegularExpression("SigIgn:\\s+([0-9a-f]+)").match(output);
+    ASSERT_TRUE(ignored.hasMatch()) << qPrintable(output);
+    const qulonglong mask = ignored.captured(1).toULongLong(nullptr, 16);
+    EXPECT_FALSE(mask & (1ULL << (SIGPIPE - 1)));
+    EXPECT_TRUE(mask & (1ULL << (SIGHUP - 1)));
+    // Starting the engine leaves this thread's mask and handlers as they were.
+    EXPECT_TRUE(sigismember(&afterStart, SIGUSR1));
+    EXPECT_FALSE(sigismember(&afterStart, SIGINT));
+    EXPECT_EQ(usr2Now.sa_handler, handle.sa_handler);
 }
 
 TEST_F(EngineProcessTest, MissingProgramFailsToStart) {

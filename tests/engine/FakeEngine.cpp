@@ -4,6 +4,7 @@
 //   out TEXT / err TEXT   write TEXT (with \n, \t, \\ and \xHH escapes) to stdout / stderr
 //   bulk N                write N bytes of 'x' in one write
 //   args                  write every argument as [arg] on its own line
+//   signals               write the SigBlk and SigIgn lines of /proc/self/status
 //   sleep MS              sleep
 //   pidfile PATH          write the process id to PATH
 //   ignore-term           ignore SIGTERM
@@ -85,6 +86,14 @@ int main(int argc, char** argv) {
         } else if (command == "args") {
             for (int i = 1; i < argc; ++i) {
                 WriteAll(1, std::string("[") + argv[i] + "]\n");
+            }
+        } else if (command == "signals") {
+            std::ifstream status("/proc/self/status");
+            std::string entry;
+            while (std::getline(status, entry)) {
+                if (entry.rfind("SigBlk:", 0) == 0 || entry.rfind("SigIgn:", 0) == 0) {
+                    WriteAll(1, entry + "\n");
+                }
             }
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
