@@ -58,7 +58,11 @@ std::thread StartProducer(AudioProducer& producer) {
     const sigset_t signals = TerminationCleanup::Signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    std::thread thread([&producer] { producer.Run(); });
+    std::thread thread([&producer] {
+        // Named so that profilers and ps tell the decoding thread from the encoding one.
+        pthread_setname_np(pthread_self(), "Converter-dec");
+        producer.Run();
+    });
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return thread;
 }
