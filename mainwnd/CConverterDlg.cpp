@@ -8,6 +8,7 @@
 #include "ControlIds.h"
 #include "ConversionOptions.h"
 #include "DBusFileBrowser.h"
+#include "DialogEndKeys.h"
 #include "DialogLocalizer.h"
 #include "DisplayScale.h"
 #include "EngineOutputParsing.h"
@@ -429,14 +430,7 @@ void CConverterDlg::paintEvent(QPaintEvent*) {
 }
 
 void CConverterDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // The window ends only through its close box, the system menu or Alt+F4.
-        event->accept();
-        return;
-    default:
+    if (!SwallowDialogEndKey(event)) {
         QDialog::keyPressEvent(event);
     }
 }

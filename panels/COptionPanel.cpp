@@ -2,6 +2,7 @@
 
 #include "CPanelCtrl.h"
 #include "ControlIds.h"
+#include "DialogEndKeys.h"
 #include "FormBuilder.h"
 #include "MemDC.h"
 #include "NextButton.h"
@@ -67,14 +68,7 @@ void COptionPanel::paintEvent(QPaintEvent*) {
 }
 
 void COptionPanel::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // They would end the main window's dialog.
-        event->accept();
-        return;
-    default:
+    if (!SwallowDialogEndKey(event)) {
         QWidget::keyPressEvent(event);
     }
 }
