@@ -2,29 +2,13 @@
 #include "IniDocument.h"
 #include "MenuLocalizer.h"
 #include "QStringPrinter.h"
+#include "ReferenceUnescape.h"
 #include "SettingsFile.h"
 #include "SettingsTestEnv.h"
 
 #include <QRandomGenerator>
 
 namespace {
-
-// The rule as stated: find the first backslash from the start, stop when it is last, turn
-// r/n into line breaks, drop the backslash, and search again from the start.
-QString ReferenceUnescape(QString text) {
-    for (;;) {
-        const qsizetype i = text.indexOf(QLatin1Char('\\'));
-        if (i < 0 || i == text.size() - 1) {
-            return text;
-        }
-        if (text[i + 1] == QLatin1Char('r')) {
-            text[i + 1] = QChar(u'\r');
-        } else if (text[i + 1] == QLatin1Char('n')) {
-            text[i + 1] = QChar(u'\n');
-        }
-        text.remove(i, 1);
-    }
-}
 
 struct UnescapeCase {
     const char* name;

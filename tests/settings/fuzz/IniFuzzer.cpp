@@ -1,3 +1,4 @@
+#include "../ReferenceUnescape.h"
 #include "IniDocument.h"
 #include "LanguageManager.h"
 #include "LayoutRecords.h"
@@ -13,23 +14,6 @@ namespace {
 void Check(bool condition) {
     if (!condition) {
         std::abort();
-    }
-}
-
-// The escape rule as stated, restarting from the start after each escape; quadratic, so
-// only used on short inputs.
-QString ReferenceUnescape(QString text) {
-    for (;;) {
-        const qsizetype i = text.indexOf(QLatin1Char('\\'));
-        if (i < 0 || i == text.size() - 1) {
-            return text;
-        }
-        if (text[i + 1] == QLatin1Char('r')) {
-            text[i + 1] = QChar(u'\r');
-        } else if (text[i + 1] == QLatin1Char('n')) {
-            text[i + 1] = QChar(u'\n');
-        }
-        text.remove(i, 1);
     }
 }
 
