@@ -4,19 +4,25 @@
 #include "AudioProducer.h"
 #include "AudioResampler.h"
 #include "ConverterOptions.h"
+#include "EncodeLoop.h"
 #include "EncoderChoice.h"
 #include "FileAvio.h"
 #include "FrameQueue.h"
 #include "MediaInput.h"
 #include "OutputContainer.h"
 #include "OutputEncoder.h"
+#include "PacketSpool.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
+#include "SegmentEncoder.h"
 #include "TagCopy.h"
 #include "TempOutputFile.h"
 #include "TerminationCleanup.h"
 
-#include <pthread.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -52,22 +58,172 @@ bool SameFile(const struct stat& input, const std::string& outputPath) {
            output.st_ino == input.st_ino;
 }
 
-// Starts the decoding thread with the stop signals blocked, so that they always reach the
-// main thread, whose handler removes the unfinished output.
-std::thread StartProducer(AudioProducer& producer) {
-    const sigset_t signals = TerminationCleanup::Signals();
-    sigset_t saved;
-    pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    std::thread thread([&producer] {
-        // Named so that profilers and ps tell the decoding thread from the encoding one.
-        pthread_setname_np(pthread_self(), "Converter-dec");
-        producer.Run();
-    });
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    return thread;
+} // namespace
+
+// Where a long input is cut for encoding on two threads. The first part runs past the middle
+// and the second starts before it, so that the join can fall on any of the frames they share
+// and each encoder has settled before it: the second one's first frames depend on audio it
+// never saw.
+struct SplitPlan {
+    int FrameSize = 0;
+    int64_t MiddleFrame = 0;
+    int64_t SecondStartFrame = 0;
+    AudioProducer::Window First;
+    AudioProducer::Window Second;
+};
+
+namespace {
+
+constexpr double kMinSplitSeconds = 20;
+constexpr int64_t kPrerollFrames = 16;
+constexpr int64_t kJoinFrames = 48;
+// The first part's last frames hold its end padding, never the middle of the file.
+constexpr int64_t kTailFrames = 4;
+
+// AAC only, as its frames carry no bits for one another (MP3 frames borrow bytes from the
+// ones before them), so two encodings join between any two frames windowed alike; and only
+// where both parts see exactly the same samples: PCM input, which seeks to the sample, at
+// the output's own rate, as a resampler started in the middle would sit on another grid.
+// KESTRUNE_ENGINE_ONE_THREAD in the environment turns it off, for comparisons.
+std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const MediaInput& input,
+                                   const AVCodecContext& decoder, const OutputEncoder& encoder,
+                                   const ConverterOptions& options) {
+    const AVCodecContext* output = encoder.Codec();
+    if (std::strcmp(container.Muxer, "adts") != 0 || std::thread::hardware_concurrency() < 2 ||
+        !IsPcmCodec(decoder.codec_id) || output->sample_rate != decoder.sample_rate ||
+        encoder.FrameSize() <= 0 || std::getenv("KESTRUNE_ENGINE_ONE_THREAD")) {
+        return std::nullopt;
+    }
+    const int64_t duration = input.Format()->duration;
+    if (duration <= 0) {
+        return std::nullopt;
+    }
+    const double available = double(duration) / AV_TIME_BASE - options.StartSeconds;
+    const double length =
+        options.DurationSeconds ? std::min(*options.DurationSeconds, available) : available;
+    if (!(length >= kMinSplitSeconds)) {
+        return std::nullopt;
+    }
+    SplitPlan plan;
+    plan.FrameSize = encoder.FrameSize();
+    const int rate = output->sample_rate;
+    const int64_t frames = int64_t(length * rate) / plan.FrameSize;
+    plan.MiddleFrame = frames / 2;
+    plan.SecondStartFrame = plan.MiddleFrame - kPrerollFrames;
+    plan.First = {options.StartSeconds,
+                  double((plan.MiddleFrame + kJoinFrames) * plan.FrameSize) / rate};
+    const double offset = double(plan.SecondStartFrame * plan.FrameSize) / rate;
+    plan.Second.StartSeconds = options.StartSeconds + offset;
+    if (options.DurationSeconds) {
+        plan.Second.DurationSeconds = *options.DurationSeconds - offset;
+    }
+    return plan;
 }
 
 } // namespace
+
+Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
+                                             const OutputContainer& container,
+                                             const EncoderSettings& settings, OutputEncoder& output,
+                                             ProgressReporter& progress, int64_t& samples,
+                                             std::string& error) {
+    const std::string folder = TempOutputFile::FolderOf(m_options.OutputPath);
+    std::string ignored;
+    // The join falls on a frame k in [middle, middle + kJoinFrames); frame k-1 and k of each
+    // part are looked at, numbered in each part's own packets.
+    const int64_t offset = plan.SecondStartFrame;
+    const int64_t keepFrom = plan.MiddleFrame - 1;
+    const int64_t keepTo = plan.MiddleFrame + kJoinFrames;
+    std::unique_ptr<SegmentEncoder> first = SegmentEncoder::Open(
+        {m_options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo}, ignored);
+    std::unique_ptr<SegmentEncoder> second =
+        SegmentEncoder::Open({m_options.InputPath, folder, &container, settings, plan.Second,
+                              keepFrom - offset, keepTo - offset},
+                             ignored);
+    if (!first || !second) {
+        // The conversion in one piece says what is wrong, if anything is.
+        return SplitResult::NoJoin;
+    }
+    bool secondDone = false;
+    std::string secondError;
+    std::thread thread = StartWithoutStopSignals(
+        [&] { secondDone = second->Run([] {}, secondError); }, "Converter-enc2");
+    // The parts overlap around the middle; each counts up to its side of it.
+    const int64_t middle = plan.MiddleFrame * plan.FrameSize;
+    const int64_t preroll = (plan.MiddleFrame - offset) * plan.FrameSize;
+    const bool firstDone = first->Run(
+        [&] {
+            progress.Update(std::min(first->SamplesEncoded(), middle) +
+                                std::max<int64_t>(second->SamplesEncoded() - preroll, 0),
+                            first->BytesEncoded() + second->BytesEncoded());
+        },
+        error);
+    if (!firstDone) {
+        second->Abort();
+    }
+    thread.join();
+    if (!firstDone) {
+        return SplitResult::Failed;
+    }
+    if (!secondDone) {
+        error = secondError;
+        return SplitResult::Failed;
+    }
+
+    // The first frame of the second part to keep: one whose predecessor is windowed alike
+    // in both parts, and which both parts placed on the same samples.
+    const int64_t shift = offset * plan.FrameSize;
+    const int64_t firstCount = first->Spool().Count();
+    const int64_t secondCount = second->Spool().Count();
+    std::optional<int64_t> join;
+    for (int64_t k = plan.MiddleFrame; k < keepTo && k < firstCount - kTailFrames; ++k) {
+        const int64_t j = k - offset;
+        if (j >= secondCount) {
+            break;
+        }
+        const int key = first->WindowKey(k - 1);
+        const std::optional<int64_t> firstPts = first->PacketPts(k);
+        const std::optional<int64_t> secondPts = second->PacketPts(j);
+        if (key >= 0 && key == second->WindowKey(j - 1) && firstPts && secondPts &&
+            *firstPts == *secondPts + shift) {
+            join = k;
+            break;
+        }
+    }
+    if (!join) {
+        return SplitResult::NoJoin;
+    }
+
+    PacketPtr packet = MakePacket();
+    if (!packet || !first->Spool().Rewind(error) || !second->Spool().Rewind(error)) {
+        error = error.empty() ? "out of memory" : error;
+        return SplitResult::Failed;
+    }
+    for (int64_t i = 0; i < *join; ++i) {
+        if (!first->Spool().Next(*packet, error) || !output.WritePacket(*packet, error)) {
+            error = error.empty() ? "the first part of the output is short" : error;
+            return SplitResult::Failed;
+        }
+    }
+    for (int64_t i = 0; i < *join - offset; ++i) {
+        if (!second->Spool().Next(*packet, error)) {
+            error = error.empty() ? "the second part of the output is short" : error;
+            return SplitResult::Failed;
+        }
+    }
+    while (second->Spool().Next(*packet, error)) {
+        packet->pts += shift;
+        packet->dts = packet->pts;
+        if (!output.WritePacket(*packet, error)) {
+            return SplitResult::Failed;
+        }
+    }
+    if (!error.empty()) {
+        return SplitResult::Failed;
+    }
+    samples = shift + second->SamplesEncoded();
+    return SplitResult::Joined;
+}
 
 Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
     : m_options(options), m_progressOut(progressOut) {}
@@ -125,6 +281,25 @@ bool Conversion::Run(std::string& error) {
     }
 
     const AVCodecContext* output = encoder->Codec();
+    ProgressReporter progress(m_progressOut, output->sample_rate);
+    if (const std::optional<SplitPlan> plan =
+            PlanSplit(*container, *input, *decoder->Context(), *encoder, m_options)) {
+        int64_t samples = 0;
+        switch (RunSplit(*plan, *container, settings, *encoder, progress, samples, error)) {
+        case SplitResult::Failed:
+            return false;
+        case SplitResult::Joined:
+            if (!encoder->Finish(error) || !temp->Commit(error)) {
+                return false;
+            }
+            progress.Finish(samples, encoder->BytesWritten());
+            return true;
+        case SplitResult::NoJoin:
+            // Rare (the two parts never windowed a frame alike near the middle): the input
+            // is encoded once more in one piece, nothing of the parts having been written.
+            break;
+        }
+    }
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
@@ -132,41 +307,10 @@ bool Conversion::Run(std::string& error) {
     AudioProducer producer(*input, *decoder, resampler, queue,
                            {m_options.StartSeconds, m_options.DurationSeconds},
                            output->sample_rate);
-    ProgressReporter progress(m_progressOut, output->sample_rate);
 
-    std::thread thread = StartProducer(producer);
-    bool ok = true;
-    for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
-        for (const FramePtr& chunk : batch) {
-            ok = ok && assembler.Push(*chunk, error);
-        }
-        while (ok) {
-            AVFrame* frame = assembler.Pop(false, error);
-            if (!frame) {
-                ok = error.empty();
-                break;
-            }
-            ok = encoder->Encode(*frame, error);
-        }
-        if (!ok) {
-            queue.Abort();
-            break;
-        }
-        progress.Update(assembler.SamplesOut(), encoder->BytesWritten());
-    }
-    thread.join();
-    if (!ok) {
-        return false;
-    }
-    if (producer.Failed()) {
-        error = producer.Error();
-        return false;
-    }
-    if (AVFrame* last = assembler.Pop(true, error)) {
-        if (!encoder->Encode(*last, error)) {
-            return false;
-        }
-    } else if (!error.empty()) {
+    if (!EncodeProduced(
+            producer, queue, assembler, *encoder,
+            [&] { progress.Update(assembler.SamplesOut(), encoder->BytesWritten()); }, error)) {
         return false;
     }
     if (!encoder->Finish(error) || !temp->Commit(error)) {

@@ -19,9 +19,8 @@ bool IsWma(const AVCodec* codec) {
     return codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2;
 }
 
-// The PCM codec ids come first among the audio ids.
 bool IsPcm(const AVCodec* codec) {
-    return codec->id >= AV_CODEC_ID_FIRST_AUDIO && codec->id < AV_CODEC_ID_ADPCM_IMA_QT;
+    return IsPcmCodec(codec->id);
 }
 
 // An empty list means any rate up to MaxSampleRate.
@@ -116,6 +115,11 @@ AVSampleFormat ChooseSampleFormat(const AVCodec* codec, AVSampleFormat input) {
 }
 
 } // namespace
+
+// The PCM codec ids come first among the audio ids.
+bool IsPcmCodec(AVCodecID id) {
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
 
 const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOptions& options,
                            std::string& error) {

@@ -16,6 +16,9 @@ struct EncoderSettings {
     int64_t BitRate = 0;
 };
 
+// Uncompressed PCM, whose samples sit exactly where their time stamps say.
+bool IsPcmCodec(AVCodecID id);
+
 // The encoder for the container, or the one -acodec names; null with a reason when it does
 // not exist or the container cannot hold what it makes.
 const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOptions& options,

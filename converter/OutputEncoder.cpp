@@ -179,15 +179,23 @@ bool OutputEncoder::Send(const AVFrame* frame, std::string& error) {
             error = "encoding failed: " + AvErrorText(result);
             return false;
         }
-        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
-        m_packet->stream_index = m_stream->index;
-        result = av_write_frame(m_format.get(), m_packet.get());
+        const bool written = m_sink ? m_sink(*m_packet, error) : WritePacket(*m_packet, error);
         av_packet_unref(m_packet.get());
-        if (result < 0) {
-            error = "cannot write the output file: " + AvErrorText(result);
+        if (!written) {
             return false;
         }
     }
+}
+
+bool OutputEncoder::WritePacket(AVPacket& packet, std::string& error) {
+    av_packet_rescale_ts(&packet, m_codec->time_base, m_stream->time_base);
+    packet.stream_index = m_stream->index;
+    const int result = av_write_frame(m_format.get(), &packet);
+    if (result < 0) {
+        error = "cannot write the output file: " + AvErrorText(result);
+        return false;
+    }
+    return true;
 }
 
 bool OutputEncoder::Finish(std::string& error) {

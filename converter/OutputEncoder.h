@@ -3,6 +3,7 @@
 #include "AvHandles.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,14 @@ public:
     bool Finish(std::string& error);
     int64_t BytesWritten() const;
 
+    // Encoded packets go to sink instead of the output file (for a part of the input that is
+    // encoded apart and written later); Drain then flushes the encoder into it.
+    using PacketSink = std::function<bool(AVPacket& packet, std::string& error)>;
+    void SetPacketSink(PacketSink sink) { m_sink = std::move(sink); }
+    bool Drain(std::string& error) { return Send(nullptr, error); }
+    // Writes a packet this encoder, or one opened with the same settings, has made.
+    bool WritePacket(AVPacket& packet, std::string& error);
+
 private:
     OutputEncoder() = default;
     bool Send(const AVFrame* frame, std::string& error);
@@ -39,4 +48,5 @@ private:
     PacketPtr m_packet;
     AVStream* m_stream = nullptr;
     int m_frameSize = 0;
+    PacketSink m_sink;
 };

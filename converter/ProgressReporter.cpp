@@ -1,5 +1,6 @@
 #include "ProgressReporter.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace {
@@ -11,6 +12,10 @@ ProgressReporter::ProgressReporter(std::FILE* out, int sampleRate)
       m_lastLine(m_started) {}
 
 void ProgressReporter::Update(int64_t samples, int64_t bytes) {
+    // Never back: the reader shows the last value, and a conversion started over (after a
+    // split that found no join) counts up from nothing again.
+    samples = std::max(samples, m_highest);
+    m_highest = samples;
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastLine >= kInterval) {
         Print(samples, bytes, now);

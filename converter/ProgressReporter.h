@@ -10,7 +10,8 @@ class ProgressReporter {
 public:
     ProgressReporter(std::FILE* out, int sampleRate);
 
-    // Prints when at least half a second has passed since the last line.
+    // Prints when at least half a second has passed since the last line; a count below one
+    // already given is shown as that one.
     void Update(int64_t samples, int64_t bytes);
     // The closing line, always printed.
     void Finish(int64_t samples, int64_t bytes);
@@ -22,4 +23,5 @@ private:
     int m_sampleRate;
     std::chrono::steady_clock::time_point m_started;
     std::chrono::steady_clock::time_point m_lastLine;
+    int64_t m_highest = 0;
 };

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A replaced file keeps its permissions; a new one gets the usual ones.
 mode_t OutputMode(const std::string& outputPath) {
     struct stat info {};
@@ -31,6 +23,14 @@ mode_t OutputMode(const std::string& outputPath) {
 }
 
 } // namespace
+
+std::string TempOutputFile::FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& outputPath,
                                                        std::string& error) {

@@ -18,6 +18,8 @@ public:
     TempOutputFile& operator=(const TempOutputFile&) = delete;
 
     int Fd() const { return m_fd.Get(); }
+    // The folder a path names a file in ("." for a bare name).
+    static std::string FolderOf(const std::string& path);
     // Makes the data durable, then puts the file in the output's place.
     bool Commit(std::string& error);
 

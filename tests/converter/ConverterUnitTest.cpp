@@ -1,3 +1,4 @@
+#include "AacFrameInfo.h"
 #include "ConverterOptions.h"
 #include "EncoderChoice.h"
 #include "OutputContainer.h"
@@ -227,5 +228,34 @@ TEST(EncoderChoiceTest, KeepsTheInputWhereTheEncoderCanAndElseTakesTheNearest) {
     EXPECT_EQ(settings.BitRate, 0) << "PCM ignores -ab";
     EXPECT_EQ(settings.SampleFormat, AV_SAMPLE_FMT_S16);
 }
+
+struct WindowKeyCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int key;
+};
+
+class AacWindowKeyTest : public ::testing::TestWithParam<WindowKeyCase> {};
+
+TEST_P(AacWindowKeyTest, ReadsTheFirstElementsWindow) {
+    const WindowKeyCase& c = GetParam();
+    EXPECT_EQ(AacWindowKey(c.bytes.data(), int(c.bytes.size())), c.key);
+}
+
+// Bits: element id (3), tag (4), then for a single channel the global gain (8), for a pair
+// the common-window flag (1); then reserved (1), window sequence (2), window shape (1).
+INSTANTIATE_TEST_SUITE_P(
+    Table, AacWindowKeyTest,
+    ::testing::Values(
+        // SCE, tag 0, gain 0x80, sequence 2 (eight short), shape 1: key 5.
+        WindowKeyCase{"SingleChannel", {0b000'0000'1, 0b0000000'0, 0b10'1'00000, 0}, 5},
+        // CPE, tag 0, common window, sequence 1 (long start), shape 0: key 2.
+        WindowKeyCase{"PairSharingAWindow", {0b001'0000'1, 0b0'01'0'0000, 0}, 2},
+        // CPE whose channels have windows of their own.
+        WindowKeyCase{"PairWithOwnWindows", {0b001'0000'0, 0, 0}, -1},
+        // A fill element first.
+        WindowKeyCase{"OtherElement", {0b110'0000'0, 0, 0}, -1},
+        WindowKeyCase{"TooShort", {0b000'0000'1}, -1}, WindowKeyCase{"Empty", {}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -38,7 +38,7 @@ void CopyTags(const AVDictionary* source, std::map<std::string, std::string>& ta
 
 } // namespace
 
-MediaInspection InspectMedia(const std::string& path) {
+MediaInspection InspectMedia(const std::string& path, bool keepChannel0) {
     MediaInspection result;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
@@ -88,6 +88,9 @@ MediaInspection InspectMedia(const std::string& path) {
                 for (int i = 0; i < frame->nb_samples; ++i) {
                     const double value = SampleAt(*frame, c, i);
                     result.ChannelPower[size_t(c)] += value * value;
+                    if (c == 0 && keepChannel0) {
+                        result.Channel0.push_back(float(value));
+                    }
                     if (c == 0 && samples + i < 8 &&
                         av_get_packed_sample_fmt(AVSampleFormat(frame->format)) ==
                             AV_SAMPLE_FMT_S16) {

@@ -20,6 +20,8 @@ struct MediaInspection {
     std::vector<double> ChannelPower;
     // The first few samples of channel 0 as 16-bit values (PCM files only).
     std::vector<int> FirstSamples;
+    // Every decoded sample of channel 0, when asked for.
+    std::vector<float> Channel0;
 };
 
-MediaInspection InspectMedia(const std::string& path);
+MediaInspection InspectMedia(const std::string& path, bool keepChannel0 = false);

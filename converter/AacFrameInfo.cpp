@@ -1,0 +1,52 @@
+#include "AacFrameInfo.h"
+
+namespace {
+
+class BitReader {
+public:
+    BitReader(const uint8_t* data, int size) : m_data(data), m_bits(int64_t(size) * 8) {}
+    bool Has(int count) const { return m_position + count <= m_bits; }
+    unsigned Read(int count) {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i, ++m_position) {
+            const unsigned bit = (m_data[m_position / 8] >> (7 - m_position % 8)) & 1U;
+            value = (value << 1) | bit;
+        }
+        return value;
+    }
+
+private:
+    const uint8_t* m_data;
+    int64_t m_bits;
+    int64_t m_position = 0;
+};
+
+constexpr unsigned kSingleChannelElement = 0;
+constexpr unsigned kChannelPairElement = 1;
+
+} // namespace
+
+int AacWindowKey(const uint8_t* data, int size) {
+    if (!data || size <= 0) {
+        return -1;
+    }
+    BitReader bits(data, size);
+    if (!bits.Has(3 + 4 + 8 + 4)) {
+        return -1;
+    }
+    const unsigned element = bits.Read(3);
+    bits.Read(4); // element instance tag
+    if (element == kSingleChannelElement) {
+        bits.Read(8); // global gain
+    } else if (element == kChannelPairElement) {
+        if (bits.Read(1) == 0) {
+            return -1; // each channel has its own window
+        }
+    } else {
+        return -1;
+    }
+    bits.Read(1); // reserved
+    const unsigned sequence = bits.Read(2);
+    const unsigned shape = bits.Read(1);
+    return int(sequence << 1 | shape);
+}

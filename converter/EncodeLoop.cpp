@@ -1,0 +1,59 @@
+#include "EncodeLoop.h"
+
+#include "AudioProducer.h"
+#include "FrameQueue.h"
+#include "OutputEncoder.h"
+#include "SampleAssembler.h"
+#include "TerminationCleanup.h"
+
+#include <pthread.h>
+
+std::thread StartWithoutStopSignals(std::function<void()> body, const char* name) {
+    const sigset_t signals = TerminationCleanup::Signals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    std::thread thread([body = std::move(body), name] {
+        // Named so that profilers and ps tell the engine's threads apart.
+        pthread_setname_np(pthread_self(), name);
+        body();
+    });
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return thread;
+}
+
+bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
+                    OutputEncoder& encoder, const std::function<void()>& afterBatch,
+                    std::string& error) {
+    std::thread thread = StartWithoutStopSignals([&producer] { producer.Run(); }, "Converter-dec");
+    bool ok = true;
+    for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
+        for (const FramePtr& chunk : batch) {
+            ok = ok && assembler.Push(*chunk, error);
+        }
+        while (ok) {
+            AVFrame* frame = assembler.Pop(false, error);
+            if (!frame) {
+                ok = error.empty();
+                break;
+            }
+            ok = encoder.Encode(*frame, error);
+        }
+        if (!ok) {
+            queue.Abort();
+            break;
+        }
+        afterBatch();
+    }
+    thread.join();
+    if (!ok) {
+        return false;
+    }
+    if (producer.Failed()) {
+        error = producer.Error();
+        return false;
+    }
+    if (AVFrame* last = assembler.Pop(true, error)) {
+        return encoder.Encode(*last, error);
+    }
+    return error.empty();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+
+class AudioProducer;
+class FrameQueue;
+class OutputEncoder;
+class SampleAssembler;
+
+// Starts a thread with the stop signals blocked, so that they always reach the main thread,
+// whose handler removes the unfinished output.
+std::thread StartWithoutStopSignals(std::function<void()> body, const char* name);
+
+// Runs the producer on its own thread and encodes everything it delivers, the last short
+// frame included, calling afterBatch after each batch handed over; the loop shared by a
+// whole conversion and by each part of a split one.
+bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
+                    OutputEncoder& encoder, const std::function<void()>& afterBatch,
+                    std::string& error);

@@ -1,0 +1,95 @@
+#include "SegmentEncoder.h"
+
+#include "AacFrameInfo.h"
+#include "AudioDecoder.h"
+#include "AudioResampler.h"
+#include "EncodeLoop.h"
+#include "FrameQueue.h"
+#include "MediaInput.h"
+#include "OutputEncoder.h"
+#include "PacketSpool.h"
+#include "SampleAssembler.h"
+
+namespace {
+// Fewer than a whole conversion holds: two parts run at once, and each of their encoders
+// is the slower side, so a short queue keeps it fed all the same.
+constexpr size_t kQueueBatches = 3;
+} // namespace
+
+std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::string& error) {
+    std::unique_ptr<SegmentEncoder> segment(new SegmentEncoder());
+    segment->m_input = MediaInput::OpenFile(setup.InputPath, error);
+    if (!segment->m_input) {
+        return nullptr;
+    }
+    segment->m_decoder = AudioDecoder::Open(segment->m_input->AudioStream(), error);
+    if (!segment->m_decoder) {
+        return nullptr;
+    }
+    segment->m_encoder = OutputEncoder::Open(*setup.Container, setup.Settings, error);
+    if (!segment->m_encoder) {
+        return nullptr;
+    }
+    segment->m_spool = PacketSpool::Create(setup.SpoolFolder);
+    if (!segment->m_spool) {
+        error = "the output folder cannot hold a working file";
+        return nullptr;
+    }
+    segment->m_keepFrom = setup.KeepFrom;
+    segment->m_keepTo = setup.KeepTo;
+    SegmentEncoder* self = segment.get();
+    segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
+        const int64_t index = self->m_spool->Count();
+        if (index >= self->m_keepFrom && index < self->m_keepTo) {
+            self->m_windowKeys.push_back(AacWindowKey(packet.data, packet.size));
+            self->m_pts.push_back(packet.pts);
+        }
+        self->m_bytes += packet.size;
+        return self->m_spool->Append(packet, sinkError);
+    });
+    const AVCodecContext* output = segment->m_encoder->Codec();
+    segment->m_resampler = std::make_unique<AudioResampler>(output->ch_layout, output->sample_fmt,
+                                                            output->sample_rate);
+    segment->m_assembler =
+        std::make_unique<SampleAssembler>(output->ch_layout, output->sample_fmt,
+                                          output->sample_rate, segment->m_encoder->FrameSize());
+    segment->m_queue = std::make_unique<FrameQueue>(kQueueBatches);
+    segment->m_producer = std::make_unique<AudioProducer>(*segment->m_input, *segment->m_decoder,
+                                                          *segment->m_resampler, *segment->m_queue,
+                                                          setup.Window, output->sample_rate);
+    return segment;
+}
+
+SegmentEncoder::~SegmentEncoder() = default;
+
+int SegmentEncoder::WindowKey(int64_t index) const {
+    const int64_t at = index - m_keepFrom;
+    return at >= 0 && at < int64_t(m_windowKeys.size()) ? m_windowKeys[size_t(at)] : -1;
+}
+
+std::optional<int64_t> SegmentEncoder::PacketPts(int64_t index) const {
+    const int64_t at = index - m_keepFrom;
+    if (at < 0 || at >= int64_t(m_pts.size())) {
+        return std::nullopt;
+    }
+    return m_pts[size_t(at)];
+}
+
+bool SegmentEncoder::Run(const std::function<void()>& afterBatch, std::string& error) {
+    const bool encoded = EncodeProduced(
+        *m_producer, *m_queue, *m_assembler, *m_encoder,
+        [this, &afterBatch] {
+            m_samples = m_assembler->SamplesOut();
+            afterBatch();
+        },
+        error);
+    if (!encoded || !m_encoder->Drain(error)) {
+        return false;
+    }
+    m_samples = m_assembler->SamplesOut();
+    return true;
+}
+
+void SegmentEncoder::Abort() {
+    m_queue->Abort();
+}

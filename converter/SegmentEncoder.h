@@ -1,0 +1,73 @@
+#pragma once
+
+#include "AudioProducer.h"
+#include "EncoderChoice.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AudioDecoder;
+class AudioResampler;
+class FrameQueue;
+class MediaInput;
+class OutputEncoder;
+class PacketSpool;
+class SampleAssembler;
+struct OutputContainer;
+
+// Encodes one stretch of the input apart from the rest, with a reader, decoder, resampler
+// and encoder of its own, and spools the packets, so that two stretches of one file can be
+// encoded on two cores at once and joined afterwards.
+class SegmentEncoder {
+public:
+    struct Setup {
+        std::string InputPath;
+        std::string SpoolFolder;
+        const OutputContainer* Container = nullptr;
+        EncoderSettings Settings;
+        AudioProducer::Window Window;
+        // The packets whose window keys and time stamps are kept: only those where a join
+        // may fall, so that memory does not grow with the input.
+        int64_t KeepFrom = 0;
+        int64_t KeepTo = 0;
+    };
+    static std::unique_ptr<SegmentEncoder> Open(const Setup& setup, std::string& error);
+    ~SegmentEncoder();
+
+    // Encodes the whole stretch; afterBatch runs now and then on the calling thread.
+    bool Run(const std::function<void()>& afterBatch, std::string& error);
+    // From another thread: ends Run soon.
+    void Abort();
+
+    int64_t SamplesEncoded() const { return m_samples.load(); }
+    int64_t BytesEncoded() const { return m_bytes.load(); }
+    PacketSpool& Spool() { return *m_spool; }
+    // How packet number index was windowed (see AacWindowKey); -1 where it cannot be told
+    // or the packet was not kept.
+    int WindowKey(int64_t index) const;
+    // The time stamp of a kept packet, in samples from the start of the stretch.
+    std::optional<int64_t> PacketPts(int64_t index) const;
+
+private:
+    SegmentEncoder() = default;
+
+    std::unique_ptr<MediaInput> m_input;
+    std::unique_ptr<AudioDecoder> m_decoder;
+    std::unique_ptr<OutputEncoder> m_encoder;
+    std::unique_ptr<AudioResampler> m_resampler;
+    std::unique_ptr<SampleAssembler> m_assembler;
+    std::unique_ptr<FrameQueue> m_queue;
+    std::unique_ptr<AudioProducer> m_producer;
+    std::unique_ptr<PacketSpool> m_spool;
+    int64_t m_keepFrom = 0;
+    int64_t m_keepTo = 0;
+    std::vector<int> m_windowKeys;
+    std::vector<int64_t> m_pts;
+    std::atomic<int64_t> m_samples{0};
+    std::atomic<int64_t> m_bytes{0};
+};

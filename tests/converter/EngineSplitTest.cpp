@@ -1,0 +1,139 @@
+// A long AAC output is encoded as two parts on two threads and joined near the middle. The
+// join must not be heard: against the source, no stretch of the joined file is worse than
+// the worst of the same file encoded in one piece, and both are equally long.
+#include "EngineTestSupport.h"
+#include "MediaInspection.h"
+#include "TestMediaFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kSourceSeconds = 60;
+
+// Three steady tones, one high: a part that started a single sample off, or a join where
+// the windows do not fit, shows at once as error far above the encoder's own.
+double SourceSample(int64_t index) {
+    const double t = double(index) / kRate;
+    return 0.25 * std::sin(2 * std::numbers::pi * 440 * t) +
+           0.15 * std::sin(2 * std::numbers::pi * 3520 * t) +
+           0.08 * std::sin(2 * std::numbers::pi * 9000 * t);
+}
+
+const std::string& Source() {
+    static TestMediaFolder folder;
+    static const std::string path = [] {
+        const std::string file = folder.File("tones.wav");
+        TestMediaFolder::WriteWav(file, kSourceSeconds, kRate, 2, [](int, int64_t i) {
+            return int16_t(std::lround(SourceSample(i) * 32767));
+        });
+        return file;
+    }();
+    return path;
+}
+
+EngineRun::Result Convert(const std::vector<std::string>& window, const std::string& output,
+                          bool oneThread) {
+    if (oneThread) {
+        setenv("KESTRUNE_ENGINE_ONE_THREAD", "1", 1);
+    }
+    std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", "44100",
+                                       "-ab", "128k",   "-ac", "2"};
+    arguments.insert(arguments.end(), window.begin(), window.end());
+    arguments.insert(arguments.end(), {"-y", output});
+    EngineRun::Result result = EngineRun::Run(arguments);
+    unsetenv("KESTRUNE_ENGINE_ONE_THREAD");
+    return result;
+}
+
+// The decoder's output starts with the encoder's priming; where the source begins in it.
+size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample) {
+    size_t best = 0;
+    double bestError = INFINITY;
+    for (size_t delay = 0; delay < 3000; ++delay) {
+        double error = 0;
+        for (size_t i = 20000; i < 24096 && i + delay < decoded.size(); ++i) {
+            const double d = decoded[i + delay] - SourceSample(firstSample + int64_t(i));
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = delay;
+        }
+    }
+    return best;
+}
+
+// The largest RMS error against the source over blocks of 1024 samples, leaving out the
+// first and last blocks, where the encoder starts and pads.
+double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t firstSample,
+                       int64_t samples) {
+    constexpr int64_t kBlock = 1024;
+    double worst = 0;
+    for (int64_t block = 4; (block + 5) * kBlock <= samples; ++block) {
+        double error = 0;
+        for (int64_t i = block * kBlock; i < (block + 1) * kBlock; ++i) {
+            const size_t at = size_t(i) + delay;
+            if (at >= decoded.size()) {
+                return INFINITY;
+            }
+            const double d = decoded[at] - SourceSample(firstSample + i);
+            error += d * d;
+        }
+        worst = std::max(worst, std::sqrt(error / kBlock));
+    }
+    return worst;
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> window;
+    double start;
+    double seconds;
+};
+
+class SplitAacTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
+    const SplitCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string joinedPath = folder + "/joined.aac";
+    const std::string wholePath = folder + "/whole.aac";
+    const auto joinedRun = Convert(c.window, joinedPath, false);
+    ASSERT_EQ(joinedRun.ExitCode, 0) << joinedRun.Output;
+    const auto wholeRun = Convert(c.window, wholePath, true);
+    ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
+
+    const MediaInspection joined = InspectMedia(joinedPath, true);
+    const MediaInspection whole = InspectMedia(wholePath, true);
+    ASSERT_TRUE(joined.Opened);
+    ASSERT_TRUE(whole.Opened);
+    EXPECT_EQ(joined.Codec, "aac");
+    EXPECT_EQ(joined.Channel0.size(), whole.Channel0.size());
+    // Priming and end padding add at most three frames to the window.
+    EXPECT_GE(joined.DecodedSeconds, c.seconds);
+    EXPECT_LE(joined.DecodedSeconds, c.seconds + 3 * 1024.0 / kRate);
+
+    const int64_t first = std::llround(c.start * kRate);
+    const int64_t samples = std::llround(c.seconds * kRate);
+    const size_t delay = FindDelay(whole.Channel0, first);
+    const double wholeWorst = WorstBlockError(whole.Channel0, delay, first, samples);
+    const double joinedWorst = WorstBlockError(joined.Channel0, delay, first, samples);
+    // The alignment found is real: the encoder's error is far below the signal (~0.2 RMS).
+    ASSERT_LT(wholeWorst, 0.02);
+    EXPECT_LT(joinedWorst, 2 * wholeWorst + 1e-3)
+        << "one piece " << wholeWorst << ", joined " << joinedWorst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitAacTest,
+    ::testing::Values(SplitCase{"WholeFile", {}, 0, kSourceSeconds},
+                      SplitCase{"Window", {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
