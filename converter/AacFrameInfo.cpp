@@ -1,25 +1,8 @@
 #include "AacFrameInfo.h"
 
+#include "BitReader.h"
+
 namespace {
-
-class BitReader {
-public:
-    BitReader(const uint8_t* data, int size) : m_data(data), m_bits(int64_t(size) * 8) {}
-    bool Has(int count) const { return m_position + count <= m_bits; }
-    unsigned Read(int count) {
-        unsigned value = 0;
-        for (int i = 0; i < count; ++i, ++m_position) {
-            const unsigned bit = (m_data[m_position / 8] >> (7 - m_position % 8)) & 1U;
-            value = (value << 1) | bit;
-        }
-        return value;
-    }
-
-private:
-    const uint8_t* m_data;
-    int64_t m_bits;
-    int64_t m_position = 0;
-};
 
 constexpr unsigned kSingleChannelElement = 0;
 constexpr unsigned kChannelPairElement = 1;

@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include "AacFrameInfo.h"
 #include "AudioDecoder.h"
 #include "AudioProducer.h"
 #include "AudioResampler.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -80,18 +82,21 @@ constexpr int64_t kJoinFrames = 48;
 // The first part's last frames hold its end padding, never the middle of the file.
 constexpr int64_t kTailFrames = 4;
 
-// AAC only, as its frames carry no bits for one another (MP3 frames borrow bytes from the
-// ones before them), so two encodings join between any two frames windowed alike; and only
-// where both parts see exactly the same samples: PCM input, which seeks to the sample, at
-// the output's own rate, as a resampler started in the middle would sit on another grid.
+// AAC only: its encoder is nearly all of the work, and its frames carry no bits for one
+// another, so two encodings join between any two frames windowed alike. (MP3 frames borrow
+// bytes from the frames before them, and an encoder started in the middle keeps a fuller
+// reservoir than one that ran from the start for thousands of frames, so its first frames
+// cannot follow the other's.) Only where both parts see exactly the same samples: PCM input,
+// which seeks to the sample, with the second part starting on an input sample that falls on
+// an output sample, so that its resampler walks the same grid as the first one's.
 // KESTRUNE_ENGINE_ONE_THREAD in the environment turns it off, for comparisons.
 std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const MediaInput& input,
                                    const AVCodecContext& decoder, const OutputEncoder& encoder,
                                    const ConverterOptions& options) {
     const AVCodecContext* output = encoder.Codec();
     if (std::strcmp(container.Muxer, "adts") != 0 || std::thread::hardware_concurrency() < 2 ||
-        !IsPcmCodec(decoder.codec_id) || output->sample_rate != decoder.sample_rate ||
-        encoder.FrameSize() <= 0 || std::getenv("KESTRUNE_ENGINE_ONE_THREAD")) {
+        !IsPcmCodec(decoder.codec_id) || decoder.sample_rate <= 0 || encoder.FrameSize() <= 0 ||
+        std::getenv("KESTRUNE_ENGINE_ONE_THREAD")) {
         return std::nullopt;
     }
     const int64_t duration = input.Format()->duration;
@@ -107,17 +112,36 @@ std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const Media
     SplitPlan plan;
     plan.FrameSize = encoder.FrameSize();
     const int rate = output->sample_rate;
+    // The second part starts on a frame whose first sample is an exact input sample.
+    const int64_t common = std::gcd(int64_t(rate), int64_t(decoder.sample_rate));
+    const int64_t grid = rate / common;
+    const int64_t step = grid / std::gcd(grid, int64_t(plan.FrameSize));
     const int64_t frames = int64_t(length * rate) / plan.FrameSize;
-    plan.MiddleFrame = frames / 2;
+    plan.MiddleFrame = frames / 2 / step * step + kPrerollFrames;
     plan.SecondStartFrame = plan.MiddleFrame - kPrerollFrames;
+    if (plan.SecondStartFrame <= 0 || plan.MiddleFrame + kJoinFrames >= frames) {
+        return std::nullopt;
+    }
     plan.First = {options.StartSeconds,
                   double((plan.MiddleFrame + kJoinFrames) * plan.FrameSize) / rate};
-    const double offset = double(plan.SecondStartFrame * plan.FrameSize) / rate;
+    const int64_t inputOffset =
+        plan.SecondStartFrame * plan.FrameSize / grid * (decoder.sample_rate / common);
+    const double offset = double(inputOffset) / decoder.sample_rate;
     plan.Second.StartSeconds = options.StartSeconds + offset;
     if (options.DurationSeconds) {
         plan.Second.DurationSeconds = *options.DurationSeconds - offset;
     }
     return plan;
+}
+
+bool JoinsAac(SegmentEncoder& first, SegmentEncoder& second, int64_t k, int64_t j) {
+    const std::vector<uint8_t>* firstBefore = first.KeptPacket(k - 1);
+    const std::vector<uint8_t>* secondBefore = second.KeptPacket(j - 1);
+    if (!firstBefore || !secondBefore) {
+        return false;
+    }
+    const int key = AacWindowKey(firstBefore->data(), int(firstBefore->size()));
+    return key >= 0 && key == AacWindowKey(secondBefore->data(), int(secondBefore->size()));
 }
 
 } // namespace
@@ -133,7 +157,7 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
     // part are looked at, numbered in each part's own packets.
     const int64_t offset = plan.SecondStartFrame;
     const int64_t keepFrom = plan.MiddleFrame - 1;
-    const int64_t keepTo = plan.MiddleFrame + kJoinFrames;
+    const int64_t keepTo = plan.MiddleFrame + kJoinFrames + 1;
     std::unique_ptr<SegmentEncoder> first = SegmentEncoder::Open(
         {m_options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo}, ignored);
     std::unique_ptr<SegmentEncoder> second =
@@ -150,7 +174,7 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
         [&] { secondDone = second->Run([] {}, secondError); }, "Converter-enc2");
     // The parts overlap around the middle; each counts up to its side of it.
     const int64_t middle = plan.MiddleFrame * plan.FrameSize;
-    const int64_t preroll = (plan.MiddleFrame - offset) * plan.FrameSize;
+    const int64_t preroll = kPrerollFrames * plan.FrameSize;
     const bool firstDone = first->Run(
         [&] {
             progress.Update(std::min(first->SamplesEncoded(), middle) +
@@ -170,22 +194,23 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
         return SplitResult::Failed;
     }
 
-    // The first frame of the second part to keep: one whose predecessor is windowed alike
-    // in both parts, and which both parts placed on the same samples.
+    // The first frame of the second part to keep: one that both parts placed on the same
+    // samples and whose predecessor they windowed alike.
     const int64_t shift = offset * plan.FrameSize;
     const int64_t firstCount = first->Spool().Count();
     const int64_t secondCount = second->Spool().Count();
     std::optional<int64_t> join;
-    for (int64_t k = plan.MiddleFrame; k < keepTo && k < firstCount - kTailFrames; ++k) {
+    for (int64_t k = plan.MiddleFrame; k + 1 < keepTo && k < firstCount - kTailFrames; ++k) {
         const int64_t j = k - offset;
         if (j >= secondCount) {
             break;
         }
-        const int key = first->WindowKey(k - 1);
         const std::optional<int64_t> firstPts = first->PacketPts(k);
         const std::optional<int64_t> secondPts = second->PacketPts(j);
-        if (key >= 0 && key == second->WindowKey(j - 1) && firstPts && secondPts &&
-            *firstPts == *secondPts + shift) {
+        if (!firstPts || !secondPts || *firstPts != *secondPts + shift) {
+            continue;
+        }
+        if (JoinsAac(*first, *second, k, j)) {
             join = k;
             break;
         }
@@ -193,32 +218,11 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
     if (!join) {
         return SplitResult::NoJoin;
     }
-
-    PacketPtr packet = MakePacket();
-    if (!packet || !first->Spool().Rewind(error) || !second->Spool().Rewind(error)) {
-        error = error.empty() ? "out of memory" : error;
-        return SplitResult::Failed;
-    }
-    for (int64_t i = 0; i < *join; ++i) {
-        if (!first->Spool().Next(*packet, error) || !output.WritePacket(*packet, error)) {
-            error = error.empty() ? "the first part of the output is short" : error;
-            return SplitResult::Failed;
-        }
-    }
-    for (int64_t i = 0; i < *join - offset; ++i) {
-        if (!second->Spool().Next(*packet, error)) {
-            error = error.empty() ? "the second part of the output is short" : error;
-            return SplitResult::Failed;
-        }
-    }
-    while (second->Spool().Next(*packet, error)) {
-        packet->pts += shift;
-        packet->dts = packet->pts;
-        if (!output.WritePacket(*packet, error)) {
-            return SplitResult::Failed;
-        }
-    }
-    if (!error.empty()) {
+    const auto write = [&output](AVPacket& packet, std::string& writeError) {
+        return output.WritePacket(packet, writeError);
+    };
+    if (!first->Write(0, *join, 0, write, error) ||
+        !second->Write(*join - offset, INT64_MAX, shift, write, error)) {
         return SplitResult::Failed;
     }
     samples = shift + second->SamplesEncoded();

@@ -12,6 +12,13 @@ struct Record {
     int64_t Duration;
     int32_t Flags;
     int32_t Size;
+    // Each followed by its bytes: the encoder's notes on samples to skip and the like.
+    int32_t SideData;
+};
+
+struct SideRecord {
+    int32_t Type;
+    int32_t Size;
 };
 
 } // namespace
@@ -34,9 +41,18 @@ PacketSpool::~PacketSpool() {
 }
 
 bool PacketSpool::Append(const AVPacket& packet, std::string& error) {
-    const Record record{packet.pts, packet.duration, packet.flags, packet.size};
-    if (std::fwrite(&record, sizeof record, 1, m_file) != 1 ||
-        (packet.size > 0 && std::fwrite(packet.data, size_t(packet.size), 1, m_file) != 1)) {
+    const Record record{packet.pts, packet.duration, packet.flags, packet.size,
+                        packet.side_data_elems};
+    bool written =
+        std::fwrite(&record, sizeof record, 1, m_file) == 1 &&
+        (packet.size <= 0 || std::fwrite(packet.data, size_t(packet.size), 1, m_file) == 1);
+    for (int i = 0; written && i < packet.side_data_elems; ++i) {
+        const AVPacketSideData& side = packet.side_data[i];
+        const SideRecord sideRecord{int32_t(side.type), int32_t(side.size)};
+        written = std::fwrite(&sideRecord, sizeof sideRecord, 1, m_file) == 1 &&
+                  (side.size == 0 || std::fwrite(side.data, side.size, 1, m_file) == 1);
+    }
+    if (!written) {
         error = std::string("cannot write in the output folder: ") + std::strerror(errno);
         return false;
     }
@@ -69,6 +85,23 @@ bool PacketSpool::Next(AVPacket& packet, std::string& error) {
     if (record.Size > 0 && std::fread(packet.data, size_t(record.Size), 1, m_file) != 1) {
         error = "the spooled output is damaged";
         return false;
+    }
+    for (int32_t i = 0; i < record.SideData; ++i) {
+        SideRecord side{};
+        if (std::fread(&side, sizeof side, 1, m_file) != 1 || side.Size < 0) {
+            error = "the spooled output is damaged";
+            return false;
+        }
+        uint8_t* data =
+            av_packet_new_side_data(&packet, AVPacketSideDataType(side.Type), size_t(side.Size));
+        if (!data) {
+            error = "out of memory";
+            return false;
+        }
+        if (side.Size > 0 && std::fread(data, size_t(side.Size), 1, m_file) != 1) {
+            error = "the spooled output is damaged";
+            return false;
+        }
     }
     packet.pts = packet.dts = record.Pts;
     packet.duration = record.Duration;

@@ -1,6 +1,5 @@
 #include "SegmentEncoder.h"
 
-#include "AacFrameInfo.h"
 #include "AudioDecoder.h"
 #include "AudioResampler.h"
 #include "EncodeLoop.h"
@@ -9,6 +8,8 @@
 #include "OutputEncoder.h"
 #include "PacketSpool.h"
 #include "SampleAssembler.h"
+
+#include <algorithm>
 
 namespace {
 // Fewer than a whole conversion holds: two parts run at once, and each of their encoders
@@ -41,7 +42,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
         const int64_t index = self->m_spool->Count();
         if (index >= self->m_keepFrom && index < self->m_keepTo) {
-            self->m_windowKeys.push_back(AacWindowKey(packet.data, packet.size));
+            self->m_kept.emplace_back(packet.data, packet.data + packet.size);
             self->m_pts.push_back(packet.pts);
         }
         self->m_bytes += packet.size;
@@ -62,9 +63,47 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
 
 SegmentEncoder::~SegmentEncoder() = default;
 
-int SegmentEncoder::WindowKey(int64_t index) const {
+std::vector<uint8_t>* SegmentEncoder::KeptPacket(int64_t index) {
     const int64_t at = index - m_keepFrom;
-    return at >= 0 && at < int64_t(m_windowKeys.size()) ? m_windowKeys[size_t(at)] : -1;
+    return at >= 0 && at < int64_t(m_kept.size()) ? &m_kept[size_t(at)] : nullptr;
+}
+
+bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
+                           const std::function<bool(AVPacket&, std::string&)>& sink,
+                           std::string& error) {
+    PacketPtr packet = MakePacket();
+    if (!packet) {
+        error = "out of memory";
+        return false;
+    }
+    if (!m_spool->Rewind(error)) {
+        return false;
+    }
+    for (int64_t index = 0; index < to; ++index) {
+        if (!m_spool->Next(*packet, error)) {
+            if (error.empty() && to == INT64_MAX) {
+                return true;
+            }
+            error = error.empty() ? "a part of the output is short" : error;
+            return false;
+        }
+        if (index < from) {
+            continue;
+        }
+        if (const std::vector<uint8_t>* kept = KeptPacket(index)) {
+            if (int(kept->size()) != packet->size) {
+                error = "a part of the output is damaged";
+                return false;
+            }
+            std::copy(kept->begin(), kept->end(), packet->data);
+        }
+        packet->pts += shift;
+        packet->dts = packet->pts;
+        if (!sink(*packet, error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<int64_t> SegmentEncoder::PacketPts(int64_t index) const {

@@ -31,8 +31,8 @@ public:
         const OutputContainer* Container = nullptr;
         EncoderSettings Settings;
         AudioProducer::Window Window;
-        // The packets whose window keys and time stamps are kept: only those where a join
-        // may fall, so that memory does not grow with the input.
+        // The packets also kept in memory, with their time stamps: only those around where
+        // a join may fall, so that memory does not grow with the input.
         int64_t KeepFrom = 0;
         int64_t KeepTo = 0;
     };
@@ -47,11 +47,14 @@ public:
     int64_t SamplesEncoded() const { return m_samples.load(); }
     int64_t BytesEncoded() const { return m_bytes.load(); }
     PacketSpool& Spool() { return *m_spool; }
-    // How packet number index was windowed (see AacWindowKey); -1 where it cannot be told
-    // or the packet was not kept.
-    int WindowKey(int64_t index) const;
+    // Packet number index when it was kept, else null; a join may change its bytes, which
+    // Write then gives in place of the spooled ones.
+    std::vector<uint8_t>* KeptPacket(int64_t index);
     // The time stamp of a kept packet, in samples from the start of the stretch.
     std::optional<int64_t> PacketPts(int64_t index) const;
+    // Writes packets [from, to) through sink, time stamps moved by shift samples.
+    bool Write(int64_t from, int64_t to, int64_t shift,
+               const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
 
 private:
     SegmentEncoder() = default;
@@ -66,7 +69,7 @@ private:
     std::unique_ptr<PacketSpool> m_spool;
     int64_t m_keepFrom = 0;
     int64_t m_keepTo = 0;
-    std::vector<int> m_windowKeys;
+    std::vector<std::vector<uint8_t>> m_kept;
     std::vector<int64_t> m_pts;
     std::atomic<int64_t> m_samples{0};
     std::atomic<int64_t> m_bytes{0};

@@ -18,11 +18,14 @@ constexpr double kSourceSeconds = 60;
 
 // Three steady tones, one high: a part that started a single sample off, or a join where
 // the windows do not fit, shows at once as error far above the encoder's own.
-double SourceSample(int64_t index) {
-    const double t = double(index) / kRate;
+double ToneAt(double t) {
     return 0.25 * std::sin(2 * std::numbers::pi * 440 * t) +
            0.15 * std::sin(2 * std::numbers::pi * 3520 * t) +
            0.08 * std::sin(2 * std::numbers::pi * 9000 * t);
+}
+
+double SourceSample(int64_t index, int rate = kRate) {
+    return ToneAt(double(index) / rate);
 }
 
 const std::string& Source() {
@@ -37,12 +40,12 @@ const std::string& Source() {
     return path;
 }
 
-EngineRun::Result Convert(const std::vector<std::string>& window, const std::string& output,
-                          bool oneThread) {
+EngineRun::Result Convert(const std::vector<std::string>& window, int rate,
+                          const std::string& output, bool oneThread) {
     if (oneThread) {
         setenv("KESTRUNE_ENGINE_ONE_THREAD", "1", 1);
     }
-    std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", "44100",
+    std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", std::to_string(rate),
                                        "-ab", "128k",   "-ac", "2"};
     arguments.insert(arguments.end(), window.begin(), window.end());
     arguments.insert(arguments.end(), {"-y", output});
@@ -52,13 +55,13 @@ EngineRun::Result Convert(const std::vector<std::string>& window, const std::str
 }
 
 // The decoder's output starts with the encoder's priming; where the source begins in it.
-size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample) {
+size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample, int rate) {
     size_t best = 0;
     double bestError = INFINITY;
     for (size_t delay = 0; delay < 3000; ++delay) {
         double error = 0;
         for (size_t i = 20000; i < 24096 && i + delay < decoded.size(); ++i) {
-            const double d = decoded[i + delay] - SourceSample(firstSample + int64_t(i));
+            const double d = decoded[i + delay] - SourceSample(firstSample + int64_t(i), rate);
             error += d * d;
         }
         if (error < bestError) {
@@ -72,7 +75,7 @@ size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample) {
 // The largest RMS error against the source over blocks of 1024 samples, leaving out the
 // first and last blocks, where the encoder starts and pads.
 double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t firstSample,
-                       int64_t samples) {
+                       int64_t samples, int rate) {
     constexpr int64_t kBlock = 1024;
     double worst = 0;
     for (int64_t block = 4; (block + 5) * kBlock <= samples; ++block) {
@@ -82,7 +85,7 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
             if (at >= decoded.size()) {
                 return INFINITY;
             }
-            const double d = decoded[at] - SourceSample(firstSample + i);
+            const double d = decoded[at] - SourceSample(firstSample + i, rate);
             error += d * d;
         }
         worst = std::max(worst, std::sqrt(error / kBlock));
@@ -92,6 +95,7 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
 
 struct SplitCase {
     const char* name;
+    int rate;
     std::vector<std::string> window;
     double start;
     double seconds;
@@ -104,9 +108,9 @@ TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
     const std::string folder = EngineSources::NewOutputFolder();
     const std::string joinedPath = folder + "/joined.aac";
     const std::string wholePath = folder + "/whole.aac";
-    const auto joinedRun = Convert(c.window, joinedPath, false);
+    const auto joinedRun = Convert(c.window, c.rate, joinedPath, false);
     ASSERT_EQ(joinedRun.ExitCode, 0) << joinedRun.Output;
-    const auto wholeRun = Convert(c.window, wholePath, true);
+    const auto wholeRun = Convert(c.window, c.rate, wholePath, true);
     ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
 
     const MediaInspection joined = InspectMedia(joinedPath, true);
@@ -117,13 +121,13 @@ TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
     EXPECT_EQ(joined.Channel0.size(), whole.Channel0.size());
     // Priming and end padding add at most three frames to the window.
     EXPECT_GE(joined.DecodedSeconds, c.seconds);
-    EXPECT_LE(joined.DecodedSeconds, c.seconds + 3 * 1024.0 / kRate);
+    EXPECT_LE(joined.DecodedSeconds, c.seconds + 3 * 1024.0 / c.rate);
 
-    const int64_t first = std::llround(c.start * kRate);
-    const int64_t samples = std::llround(c.seconds * kRate);
-    const size_t delay = FindDelay(whole.Channel0, first);
-    const double wholeWorst = WorstBlockError(whole.Channel0, delay, first, samples);
-    const double joinedWorst = WorstBlockError(joined.Channel0, delay, first, samples);
+    const int64_t first = std::llround(c.start * c.rate);
+    const int64_t samples = std::llround(c.seconds * c.rate);
+    const size_t delay = FindDelay(whole.Channel0, first, c.rate);
+    const double wholeWorst = WorstBlockError(whole.Channel0, delay, first, samples, c.rate);
+    const double joinedWorst = WorstBlockError(joined.Channel0, delay, first, samples, c.rate);
     // The alignment found is real: the encoder's error is far below the signal (~0.2 RMS).
     ASSERT_LT(wholeWorst, 0.02);
     EXPECT_LT(joinedWorst, 2 * wholeWorst + 1e-3)
@@ -132,8 +136,10 @@ TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitAacTest,
-    ::testing::Values(SplitCase{"WholeFile", {}, 0, kSourceSeconds},
-                      SplitCase{"Window", {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25}),
+    ::testing::Values(SplitCase{"WholeFile", kRate, {}, 0, kSourceSeconds},
+                      SplitCase{"Window", kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
+                      // Resampled: both parts must walk one sample grid.
+                      SplitCase{"ResampledWindow", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
