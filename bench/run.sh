@@ -116,15 +116,18 @@ echo "engine ${ep} ms, ffmpeg ${fp} ms, ratio $(ratio "$ep" "$fp")"
 
 if [[ $long -eq 1 ]]; then
     echo
-    echo "Peak memory of the engine (WAV to AC-3 at the profile defaults)"
+    echo "Peak memory of the engine (WAV to AC-3, and to AAC, which runs two halves at once)"
     make_long_wav "$work/in3m.wav" 180
-    rm -f "$work/mem3m.txt" "$work/mem3h.txt"
-    measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[ac3]} -y "$work/m.ac3"
-    rm -f "$work/in3m.wav"
     echo "Making the 3-hour input..."
     make_long_wav "$work/in3h.wav" 10800
-    measure "$work/mem3h.txt" "$engine" -i "$work/in3h.wav" ${options[ac3]} -y "$work/m.ac3"
-    m3=$(awk '{ print $3 }' "$work/mem3m.txt")
-    m3h=$(awk '{ print $3 }' "$work/mem3h.txt")
-    echo "3 min: $((m3 / 1024)) MB, 3 h: $((m3h / 1024)) MB, ratio $(ratio "$m3h" "$m3")"
+    for type in ac3 aac; do
+        rm -f "$work/mem3m.txt" "$work/mem3h.txt"
+        # shellcheck disable=SC2086
+        measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[$type]} -y "$work/m.$type"
+        # shellcheck disable=SC2086
+        measure "$work/mem3h.txt" "$engine" -i "$work/in3h.wav" ${options[$type]} -y "$work/m.$type"
+        m3=$(awk '{ print $3 }' "$work/mem3m.txt")
+        m3h=$(awk '{ print $3 }' "$work/mem3h.txt")
+        echo "$type: 3 min: $((m3 / 1024)) MB, 3 h: $((m3h / 1024)) MB, ratio $(ratio "$m3h" "$m3")"
+    done
 fi
