@@ -10,6 +10,7 @@
 #include "FileAvio.h"
 #include "FrameQueue.h"
 #include "MediaInput.h"
+#include "Mp3FrameInfo.h"
 #include "OutputContainer.h"
 #include "OutputEncoder.h"
 #include "PacketSpool.h"
@@ -67,6 +68,7 @@ bool SameFile(const struct stat& input, const std::string& outputPath) {
 // and each encoder has settled before it: the second one's first frames depend on audio it
 // never saw.
 struct SplitPlan {
+    bool Mp3 = false;
     int FrameSize = 0;
     int64_t MiddleFrame = 0;
     int64_t SecondStartFrame = 0;
@@ -81,20 +83,24 @@ constexpr int64_t kPrerollFrames = 16;
 constexpr int64_t kJoinFrames = 48;
 // The first part's last frames hold its end padding, never the middle of the file.
 constexpr int64_t kTailFrames = 4;
+// An MP3 frame may take its first bytes from as far as 511 bytes back, which is up to ten of
+// the smallest frames.
+constexpr int64_t kReservoirFrames = 12;
 
-// AAC only: its encoder is nearly all of the work, and its frames carry no bits for one
-// another, so two encodings join between any two frames windowed alike. (MP3 frames borrow
-// bytes from the frames before them, and an encoder started in the middle keeps a fuller
-// reservoir than one that ran from the start for thousands of frames, so its first frames
-// cannot follow the other's.) Only where both parts see exactly the same samples: PCM input,
-// which seeks to the sample, with the second part starting on an input sample that falls on
-// an output sample, so that its resampler walks the same grid as the first one's.
-// KESTRUNE_ENGINE_ONE_THREAD in the environment turns it off, for comparisons.
+// AAC and MP3, whose encoders are nearly all of the work. AAC frames carry no bits for one
+// another, so two encodings join between any two frames windowed alike; an MP3 frame reads
+// its first bytes from the frames before it, which the join hands over (see BridgeMp3Frame).
+// Only where both parts see exactly the same samples: PCM input, which seeks to the sample,
+// with the second part starting on an input sample that falls on an output sample, so that
+// its resampler walks the same grid as the first one's. KESTRUNE_ENGINE_ONE_THREAD in the
+// environment turns it off, for comparisons.
 std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const MediaInput& input,
                                    const AVCodecContext& decoder, const OutputEncoder& encoder,
                                    const ConverterOptions& options) {
     const AVCodecContext* output = encoder.Codec();
-    if (std::strcmp(container.Muxer, "adts") != 0 || std::thread::hardware_concurrency() < 2 ||
+    const bool aac = std::strcmp(container.Muxer, "adts") == 0;
+    const bool mp3 = std::strcmp(container.Muxer, "mp3") == 0;
+    if ((!aac && !mp3) || std::thread::hardware_concurrency() < 2 ||
         !IsPcmCodec(decoder.codec_id) || decoder.sample_rate <= 0 || encoder.FrameSize() <= 0 ||
         std::getenv("KESTRUNE_ENGINE_ONE_THREAD")) {
         return std::nullopt;
@@ -110,6 +116,7 @@ std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const Media
         return std::nullopt;
     }
     SplitPlan plan;
+    plan.Mp3 = mp3;
     plan.FrameSize = encoder.FrameSize();
     const int rate = output->sample_rate;
     // The second part starts on a frame whose first sample is an exact input sample.
@@ -144,6 +151,38 @@ bool JoinsAac(SegmentEncoder& first, SegmentEncoder& second, int64_t k, int64_t 
     return key >= 0 && key == AacWindowKey(secondBefore->data(), int(secondBefore->size()));
 }
 
+// Makes frame j of the second part able to follow frame k-1 of the first: both windowed
+// frame k-1 alike, and frame k-1 of the first part, kept in place of its original, also
+// carries the reservoir bytes that frame j reads.
+bool JoinMp3(SegmentEncoder& first, SegmentEncoder& second, int64_t k, int64_t j) {
+    std::vector<uint8_t>* firstBefore = first.KeptPacket(k - 1);
+    const std::vector<uint8_t>* firstNext = first.KeptPacket(k);
+    const std::vector<uint8_t>* secondBefore = second.KeptPacket(j - 1);
+    const std::vector<uint8_t>* secondNext = second.KeptPacket(j);
+    if (!firstBefore || !firstNext || !secondBefore || !secondNext) {
+        return false;
+    }
+    const auto a = ReadMp3Frame(firstBefore->data(), int(firstBefore->size()));
+    const auto b = ReadMp3Frame(secondBefore->data(), int(secondBefore->size()));
+    const auto free = ReadMp3Frame(firstNext->data(), int(firstNext->size()));
+    if (!a || !b || !free || a->JoinKey != b->JoinKey) {
+        return false;
+    }
+    std::vector<const std::vector<uint8_t>*> secondFrames;
+    for (int64_t back = kReservoirFrames; back >= 1; --back) {
+        if (const std::vector<uint8_t>* frame = second.KeptPacket(j - back)) {
+            secondFrames.push_back(frame);
+        }
+    }
+    std::optional<std::vector<uint8_t>> bridged =
+        BridgeMp3Frame(*firstBefore, free->MainDataBegin, secondFrames, *secondNext);
+    if (!bridged) {
+        return false;
+    }
+    *firstBefore = std::move(*bridged);
+    return true;
+}
+
 } // namespace
 
 Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
@@ -156,7 +195,7 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
     // The join falls on a frame k in [middle, middle + kJoinFrames); frame k-1 and k of each
     // part are looked at, numbered in each part's own packets.
     const int64_t offset = plan.SecondStartFrame;
-    const int64_t keepFrom = plan.MiddleFrame - 1;
+    const int64_t keepFrom = plan.MiddleFrame - 1 - (plan.Mp3 ? kReservoirFrames : 0);
     const int64_t keepTo = plan.MiddleFrame + kJoinFrames + 1;
     std::unique_ptr<SegmentEncoder> first = SegmentEncoder::Open(
         {m_options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo}, ignored);
@@ -195,7 +234,8 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
     }
 
     // The first frame of the second part to keep: one that both parts placed on the same
-    // samples and whose predecessor they windowed alike.
+    // samples and whose predecessor they windowed alike (for MP3, and whose reservoir bytes
+    // fit into the first part's frame before it).
     const int64_t shift = offset * plan.FrameSize;
     const int64_t firstCount = first->Spool().Count();
     const int64_t secondCount = second->Spool().Count();
@@ -210,7 +250,7 @@ Conversion::SplitResult Conversion::RunSplit(const SplitPlan& plan,
         if (!firstPts || !secondPts || *firstPts != *secondPts + shift) {
             continue;
         }
-        if (JoinsAac(*first, *second, k, j)) {
+        if (plan.Mp3 ? JoinMp3(*first, *second, k, j) : JoinsAac(*first, *second, k, j)) {
             join = k;
             break;
         }

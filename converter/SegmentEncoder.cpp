@@ -91,9 +91,13 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
             continue;
         }
         if (const std::vector<uint8_t>* kept = KeptPacket(index)) {
-            if (int(kept->size()) != packet->size) {
-                error = "a part of the output is damaged";
+            const int grow = int(kept->size()) - packet->size;
+            if (grow > 0 && av_grow_packet(packet.get(), grow) < 0) {
+                error = "out of memory";
                 return false;
+            }
+            if (grow < 0) {
+                av_shrink_packet(packet.get(), int(kept->size()));
             }
             std::copy(kept->begin(), kept->end(), packet->data);
         }

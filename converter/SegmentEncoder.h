@@ -47,8 +47,8 @@ public:
     int64_t SamplesEncoded() const { return m_samples.load(); }
     int64_t BytesEncoded() const { return m_bytes.load(); }
     PacketSpool& Spool() { return *m_spool; }
-    // Packet number index when it was kept, else null; a join may change its bytes, which
-    // Write then gives in place of the spooled ones.
+    // Packet number index when it was kept, else null; a join may change its bytes (and
+    // size), which Write then gives in place of the spooled ones.
     std::vector<uint8_t>* KeptPacket(int64_t index);
     // The time stamp of a kept packet, in samples from the start of the stretch.
     std::optional<int64_t> PacketPts(int64_t index) const;

@@ -1,6 +1,6 @@
-// A long AAC output is encoded as two parts on two threads and joined near the middle. The
-// join must not be heard: against the source, no stretch of the joined file is worse than
-// the worst of the same file encoded in one piece, and both are equally long.
+// A long AAC or MP3 output is encoded as two parts on two threads and joined near the middle.
+// The join must not be heard: against the source, no stretch of the joined file is worse
+// than the worst of the same file encoded in one piece, and both are equally long.
 #include "EngineTestSupport.h"
 #include "MediaInspection.h"
 #include "TestMediaFolder.h"
@@ -95,33 +95,37 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
 
 struct SplitCase {
     const char* name;
+    const char* extension;
     int rate;
     std::vector<std::string> window;
     double start;
     double seconds;
 };
 
-class SplitAacTest : public ::testing::TestWithParam<SplitCase> {};
+class SplitEncodingTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
+TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
     const SplitCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
-    const std::string joinedPath = folder + "/joined.aac";
-    const std::string wholePath = folder + "/whole.aac";
+    const std::string joinedPath = folder + "/joined" + c.extension;
+    const std::string wholePath = folder + "/whole" + c.extension;
     const auto joinedRun = Convert(c.window, c.rate, joinedPath, false);
     ASSERT_EQ(joinedRun.ExitCode, 0) << joinedRun.Output;
     const auto wholeRun = Convert(c.window, c.rate, wholePath, true);
     ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
 
+    // Both encoders are deterministic: the same bytes would mean no split was made.
+    EXPECT_NE(ReadFile(joinedPath), ReadFile(wholePath)) << "the input was not split";
     const MediaInspection joined = InspectMedia(joinedPath, true);
     const MediaInspection whole = InspectMedia(wholePath, true);
     ASSERT_TRUE(joined.Opened);
     ASSERT_TRUE(whole.Opened);
-    EXPECT_EQ(joined.Codec, "aac");
+    EXPECT_EQ(joined.Codec, whole.Codec);
     EXPECT_EQ(joined.Channel0.size(), whole.Channel0.size());
-    // Priming and end padding add at most three frames to the window.
-    EXPECT_GE(joined.DecodedSeconds, c.seconds);
-    EXPECT_LE(joined.DecodedSeconds, c.seconds + 3 * 1024.0 / c.rate);
+    // Priming and end padding (where the file does not say to skip them) add at most three
+    // frames to the window.
+    EXPECT_GE(joined.DecodedSeconds, c.seconds - 1e-6);
+    EXPECT_LE(joined.DecodedSeconds, c.seconds + 3 * 1152.0 / c.rate);
 
     const int64_t first = std::llround(c.start * c.rate);
     const int64_t samples = std::llround(c.seconds * c.rate);
@@ -135,11 +139,14 @@ TEST_P(SplitAacTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SplitAacTest,
-    ::testing::Values(SplitCase{"WholeFile", kRate, {}, 0, kSourceSeconds},
-                      SplitCase{"Window", kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
-                      // Resampled: both parts must walk one sample grid.
-                      SplitCase{"ResampledWindow", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40}),
+    Table, SplitEncodingTest,
+    ::testing::Values(
+        SplitCase{"AacWholeFile", ".aac", kRate, {}, 0, kSourceSeconds},
+        SplitCase{"AacWindow", ".aac", kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
+        // Resampled: both parts must walk one sample grid.
+        SplitCase{"AacResampledWindow", ".aac", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
+        SplitCase{"Mp3WholeFile", ".mp3", kRate, {}, 0, kSourceSeconds},
+        SplitCase{"Mp3ResampledWindow", ".mp3", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
