@@ -116,11 +116,11 @@ echo "engine ${ep} ms, ffmpeg ${fp} ms, ratio $(ratio "$ep" "$fp")"
 
 if [[ $long -eq 1 ]]; then
     echo
-    echo "Peak memory of the engine (WAV to AC-3, and to AAC, which runs two halves at once)"
+    echo "Peak memory of the engine (WAV to AC-3, and to AAC and MP3, which run two halves at once)"
     make_long_wav "$work/in3m.wav" 180
     echo "Making the 3-hour input..."
     make_long_wav "$work/in3h.wav" 10800
-    for type in ac3 aac; do
+    for type in ac3 aac mp3; do
         rm -f "$work/mem3m.txt" "$work/mem3h.txt"
         # shellcheck disable=SC2086
         measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[$type]} -y "$work/m.$type"
