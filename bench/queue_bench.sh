@@ -15,4 +15,11 @@ ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=60" -ac 2 -ar 44100 "$w
 for i in $(seq -w 1 200); do cp "$work/p.wav" "$work/probe/p$i.wav"; done
 for i in $(seq -w 1 20); do cp "$work/c.wav" "$work/convert/c$i.wav"; done
 
-build/bench/queue_bench "$PWD/build/bin/data/Converter" "$work/probe" "$work/convert" "$work/out"
+# What the queue gains by running conversions side by side, with each conversion on one
+# thread: the engine also splits a long MP3 or AAC output across two threads when a core is
+# free, which would make the single runs faster and hide the queue's own share.
+KESTRUNE_ENGINE_SPLIT=0 build/bench/queue_bench "$PWD/build/bin/data/Converter" \
+    "$work/probe" "$work/convert" "$work/out"
+echo "The same as the program runs them (the engine splits a conversion when a core is free):"
+build/bench/queue_bench "$PWD/build/bin/data/Converter" "$work/probe" "$work/convert" "$work/out" |
+    grep convert

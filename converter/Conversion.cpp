@@ -22,12 +22,15 @@
 #include "TerminationCleanup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <numeric>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -87,22 +90,86 @@ constexpr int64_t kTailFrames = 4;
 // the smallest frames.
 constexpr int64_t kReservoirFrames = 12;
 
+std::string ReadComm(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) {
+        return {};
+    }
+    char name[64] = {};
+    const bool read = std::fgets(name, sizeof name, file) != nullptr;
+    std::fclose(file);
+    return read ? std::string(name) : std::string();
+}
+
+// Another copy of this program is running: the application runs up to ten conversions at
+// once, started within a few milliseconds, and those already fill the cores.
+bool OtherEnginesRunning() {
+    const std::string self = ReadComm("/proc/self/comm");
+    DIR* proc = ::opendir("/proc");
+    if (self.empty() || !proc) {
+        if (proc) {
+            ::closedir(proc);
+        }
+        return true;
+    }
+    const std::string own = std::to_string(::getpid());
+    bool found = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])) || name == own) {
+            continue;
+        }
+        if (ReadComm("/proc/" + name + "/comm") == self) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Whether a core stands idle for a second encoding thread: no other conversion is running,
+// and the threads ready to run on the whole machine right now (this one among them) leave
+// one free.
+bool CoreIsFree() {
+    if (OtherEnginesRunning()) {
+        return false;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file || cores < 2) {
+        if (file) {
+            std::fclose(file);
+        }
+        return false;
+    }
+    unsigned running = 0;
+    const bool read = std::fscanf(file, "%*s %*s %*s %u/", &running) == 1;
+    std::fclose(file);
+    return read && running + 1 <= cores;
+}
+
 // AAC and MP3, whose encoders are nearly all of the work. AAC frames carry no bits for one
 // another, so two encodings join between any two frames windowed alike; an MP3 frame reads
 // its first bytes from the frames before it, which the join hands over (see BridgeMp3Frame).
 // Only where both parts see exactly the same samples: PCM input, which seeks to the sample,
 // with the second part starting on an input sample that falls on an output sample, so that
-// its resampler walks the same grid as the first one's. KESTRUNE_ENGINE_ONE_THREAD in the
-// environment turns it off, for comparisons.
+// its resampler walks the same grid as the first one's. And only when a core is free for the
+// second part: with several conversions running (the program runs up to ten at once) the
+// cores are busy already, and splitting would only add the parts' overlap to the work.
+// KESTRUNE_ENGINE_SPLIT=0 in the environment turns it off and =1 makes it regardless of the
+// other work, for comparisons and tests.
 std::optional<SplitPlan> PlanSplit(const OutputContainer& container, const MediaInput& input,
                                    const AVCodecContext& decoder, const OutputEncoder& encoder,
                                    const ConverterOptions& options) {
     const AVCodecContext* output = encoder.Codec();
     const bool aac = std::strcmp(container.Muxer, "adts") == 0;
     const bool mp3 = std::strcmp(container.Muxer, "mp3") == 0;
-    if ((!aac && !mp3) || std::thread::hardware_concurrency() < 2 ||
-        !IsPcmCodec(decoder.codec_id) || decoder.sample_rate <= 0 || encoder.FrameSize() <= 0 ||
-        std::getenv("KESTRUNE_ENGINE_ONE_THREAD")) {
+    const char* asked = std::getenv("KESTRUNE_ENGINE_SPLIT");
+    const bool always = asked && std::strcmp(asked, "1") == 0;
+    const bool never = asked && std::strcmp(asked, "0") == 0;
+    if ((!aac && !mp3) || never || (!always && !CoreIsFree()) || !IsPcmCodec(decoder.codec_id) ||
+        decoder.sample_rate <= 0 || encoder.FrameSize() <= 0) {
         return std::nullopt;
     }
     const int64_t duration = input.Format()->duration;

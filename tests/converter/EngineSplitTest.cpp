@@ -42,15 +42,14 @@ const std::string& Source() {
 
 EngineRun::Result Convert(const std::vector<std::string>& window, int rate,
                           const std::string& output, bool oneThread) {
-    if (oneThread) {
-        setenv("KESTRUNE_ENGINE_ONE_THREAD", "1", 1);
-    }
+    // Tests run side by side, so the engine would split only when it found a core free.
+    setenv("KESTRUNE_ENGINE_SPLIT", oneThread ? "0" : "1", 1);
     std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", std::to_string(rate),
                                        "-ab", "128k",   "-ac", "2"};
     arguments.insert(arguments.end(), window.begin(), window.end());
     arguments.insert(arguments.end(), {"-y", output});
     EngineRun::Result result = EngineRun::Run(arguments);
-    unsetenv("KESTRUNE_ENGINE_ONE_THREAD");
+    unsetenv("KESTRUNE_ENGINE_SPLIT");
     return result;
 }
 
