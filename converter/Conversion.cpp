@@ -132,15 +132,12 @@ bool OtherEnginesRunning() {
 // and the threads ready to run on the whole machine right now (this one among them) leave
 // one free.
 bool CoreIsFree() {
-    if (OtherEnginesRunning()) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2 || OtherEnginesRunning()) {
         return false;
     }
-    const unsigned cores = std::thread::hardware_concurrency();
     std::FILE* file = std::fopen("/proc/loadavg", "r");
-    if (!file || cores < 2) {
-        if (file) {
-            std::fclose(file);
-        }
+    if (!file) {
         return false;
     }
     unsigned running = 0;

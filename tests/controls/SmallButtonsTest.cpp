@@ -193,16 +193,18 @@ TEST_F(NextButtonTest, KeepsTheBaseFaceAndShowsNoText) {
 
 using TitleButtonTest = ButtonFixture<CTitleButton>;
 
+// The caption glyph is white, dark grey under the mouse and white again while held.
+const struct {
+    Look look;
+    COLORREF glyph;
+} kTitleGlyphLooks[] = {{Look::Normal, RGB(255, 255, 255)},
+                        {Look::Hover, RGB(89, 89, 89)},
+                        {Look::Pressed, RGB(255, 255, 255)}};
+
 TEST_F(TitleButtonTest, MinimiseBarWithItsShadow) {
     Place(QRect(10, 10, 15, 15));
     button->m_nType = CTitleButton::kMinimize;
-    const struct {
-        Look look;
-        COLORREF glyph;
-    } looks[] = {{Look::Normal, RGB(255, 255, 255)},
-                 {Look::Hover, RGB(89, 89, 89)},
-                 {Look::Pressed, RGB(255, 255, 255)}};
-    for (const auto& l : looks) {
+    for (const auto& l : kTitleGlyphLooks) {
         const QImage image = Render(l.look);
         EXPECT_EQ(BoxOf(image, l.glyph, image.rect()), QRect(5, 15 - 6, 7, 2));
         EXPECT_EQ(BoxOf(image, RGB(229, 229, 229), image.rect()), QRect(6, 15 - 4, 5, 1));
@@ -213,13 +215,7 @@ TEST_F(TitleButtonTest, MinimiseBarWithItsShadow) {
 TEST_F(TitleButtonTest, CloseCrossDarkensOnHoverAndWhitensWhenHeld) {
     Place(QRect(10, 10, 15, 15));
     button->m_nType = CTitleButton::kClose;
-    const struct {
-        Look look;
-        COLORREF glyph;
-    } looks[] = {{Look::Normal, RGB(255, 255, 255)},
-                 {Look::Hover, RGB(89, 89, 89)},
-                 {Look::Pressed, RGB(255, 255, 255)}};
-    for (const auto& l : looks) {
+    for (const auto& l : kTitleGlyphLooks) {
         const QImage image = Render(l.look);
         EXPECT_EQ(Hex(ColorAt(image, 7, 7)), Hex(l.glyph)) << "centre of the cross";
         EXPECT_EQ(Hex(ColorAt(image, 5, 5)), Hex(l.glyph)) << "top-left arm";
