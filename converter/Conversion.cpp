@@ -122,9 +122,15 @@ bool Conversion::Run(std::string& error) {
             if (!encoder->Finish(error) || !temp->Commit(error)) {
                 return false;
             }
+            if (split->Forced()) {
+                std::fputs("split: two parts joined\n", m_progressOut);
+            }
             progress.Finish(samples, encoder->BytesWritten());
             return true;
         case SplitEncoding::Result::NoJoin:
+            if (split->Forced()) {
+                std::fputs("split: no join, encoding in one piece\n", m_progressOut);
+            }
             // Rare (the two parts never windowed a frame alike near the middle): the input
             // is encoded once more in one piece, nothing of the parts having been written.
             break;

@@ -97,6 +97,9 @@ std::optional<SplitEncoding::JoinRule> RuleFor(const OutputContainer& container)
     if (std::strcmp(container.Muxer, "mp3") == 0) {
         return SplitEncoding::JoinRule::Mp3;
     }
+    if (std::strcmp(container.Muxer, "asf") == 0) {
+        return SplitEncoding::JoinRule::Fixed;
+    }
     return std::nullopt;
 }
 
@@ -142,6 +145,19 @@ bool JoinMp3(SegmentEncoder& first, SegmentEncoder& second, int64_t k, int64_t j
     return true;
 }
 
+bool Joins(SplitEncoding::JoinRule rule, SegmentEncoder& first, SegmentEncoder& second, int64_t k,
+           int64_t j) {
+    switch (rule) {
+    case SplitEncoding::JoinRule::Aac:
+        return JoinsAac(first, second, k, j);
+    case SplitEncoding::JoinRule::Mp3:
+        return JoinMp3(first, second, k, j);
+    case SplitEncoding::JoinRule::Fixed:
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Only for formats whose encoders are nearly all of the work and whose frames can be joined
@@ -177,6 +193,7 @@ std::optional<SplitEncoding> SplitEncoding::Plan(const OutputContainer& containe
     }
     SplitEncoding plan;
     plan.m_rule = *rule;
+    plan.m_forced = always;
     plan.m_frameSize = encoder.FrameSize();
     const int rate = encoder.Codec()->sample_rate;
     // The second part starts on a frame whose first sample is an exact input sample.
@@ -267,7 +284,7 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
         if (!firstPts || !secondPts || *firstPts != *secondPts + shift) {
             continue;
         }
-        if (mp3 ? JoinMp3(*first, *second, k, j) : JoinsAac(*first, *second, k, j)) {
+        if (Joins(m_rule, *first, *second, k, j)) {
             join = k;
             break;
         }

@@ -28,6 +28,10 @@ public:
         // As Aac, and a frame reads its first bytes from the frames before it, which the
         // join hands over.
         Mp3,
+        // Fixed-length frames, each coded on its own from its samples and those of the frame
+        // before it (WMA as libavcodec encodes it): any two frames placed on the same
+        // samples join.
+        Fixed,
     };
     enum class Result { Joined, NoJoin, Failed };
 
@@ -44,10 +48,16 @@ public:
                const EncoderSettings& settings, OutputEncoder& output, ProgressReporter& progress,
                int64_t& samples, std::string& error) const;
 
+    // Made because KESTRUNE_ENGINE_SPLIT=1 asked for it: the outcome is then reported, as
+    // that is how comparisons and tests tell a join from a conversion in one piece whose
+    // bytes may be the same.
+    bool Forced() const { return m_forced; }
+
 private:
     SplitEncoding() = default;
 
     JoinRule m_rule = JoinRule::Aac;
+    bool m_forced = false;
     int m_frameSize = 0;
     int64_t m_middleFrame = 0;
     int64_t m_secondStartFrame = 0;

@@ -1,6 +1,8 @@
-// A long AAC or MP3 output is encoded as two parts on two threads and joined near the middle.
-// The join must not be heard: against the source, no stretch of the joined file is worse
-// than the worst of the same file encoded in one piece, and both are equally long.
+// A long AAC, MP3 or WMA output is encoded as two parts on two threads and joined near the
+// middle. The join must not be heard: against the source, no stretch of the joined file is
+// worse than the worst of the same file encoded in one piece, and both are equally long.
+// WMA frames depend on nothing but their samples and the frame before, so there the joined
+// file must be the very bytes of the one-piece file.
 #include "EngineTestSupport.h"
 #include "MediaInspection.h"
 #include "TestMediaFolder.h"
@@ -40,12 +42,14 @@ const std::string& Source() {
     return path;
 }
 
-EngineRun::Result Convert(const std::vector<std::string>& window, int rate,
+EngineRun::Result Convert(const std::vector<std::string>& codec,
+                          const std::vector<std::string>& window, int rate,
                           const std::string& output, bool oneThread) {
     // Tests run side by side, so the engine would split only when it found a core free.
     setenv("KESTRUNE_ENGINE_SPLIT", oneThread ? "0" : "1", 1);
     std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", std::to_string(rate),
                                        "-ab", "128k",   "-ac", "2"};
+    arguments.insert(arguments.end(), codec.begin(), codec.end());
     arguments.insert(arguments.end(), window.begin(), window.end());
     arguments.insert(arguments.end(), {"-y", output});
     EngineRun::Result result = EngineRun::Run(arguments);
@@ -95,6 +99,7 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
 struct SplitCase {
     const char* name;
     const char* extension;
+    std::vector<std::string> codec;
     int rate;
     std::vector<std::string> window;
     double start;
@@ -108,12 +113,21 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
     const std::string folder = EngineSources::NewOutputFolder();
     const std::string joinedPath = folder + "/joined" + c.extension;
     const std::string wholePath = folder + "/whole" + c.extension;
-    const auto joinedRun = Convert(c.window, c.rate, joinedPath, false);
+    const auto joinedRun = Convert(c.codec, c.window, c.rate, joinedPath, false);
     ASSERT_EQ(joinedRun.ExitCode, 0) << joinedRun.Output;
-    const auto wholeRun = Convert(c.window, c.rate, wholePath, true);
+    EXPECT_NE(joinedRun.Output.find("split: two parts joined"), std::string::npos)
+        << joinedRun.Output;
+    const auto wholeRun = Convert(c.codec, c.window, c.rate, wholePath, true);
     ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
+    EXPECT_EQ(wholeRun.Output.find("split:"), std::string::npos) << wholeRun.Output;
 
-    // Both encoders are deterministic: the same bytes would mean no split was made.
+    if (c.extension == std::string(".wma")) {
+        // The same bytes decode the same, which says all the checks below would.
+        EXPECT_EQ(ReadFile(joinedPath), ReadFile(wholePath));
+        return;
+    }
+    // Both encoders are deterministic, and a part that started later had a fuller bit
+    // reservoir or other history: the same bytes would mean no split was made.
     EXPECT_NE(ReadFile(joinedPath), ReadFile(wholePath)) << "the input was not split";
     const MediaInspection joined = InspectMedia(joinedPath, true);
     const MediaInspection whole = InspectMedia(wholePath, true);
@@ -140,12 +154,20 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitEncodingTest,
     ::testing::Values(
-        SplitCase{"AacWholeFile", ".aac", kRate, {}, 0, kSourceSeconds},
-        SplitCase{"AacWindow", ".aac", kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
+        SplitCase{"AacWholeFile", ".aac", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"AacWindow", ".aac", {}, kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
         // Resampled: both parts must walk one sample grid.
-        SplitCase{"AacResampledWindow", ".aac", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
-        SplitCase{"Mp3WholeFile", ".mp3", kRate, {}, 0, kSourceSeconds},
-        SplitCase{"Mp3ResampledWindow", ".mp3", 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40}),
+        SplitCase{"AacResampledWindow", ".aac", {}, 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
+        SplitCase{"Mp3WholeFile", ".mp3", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"Mp3ResampledWindow", ".mp3", {}, 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
+        SplitCase{"WmaWholeFile", ".wma", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"Wma1ResampledWindow",
+                  ".wma",
+                  {"-acodec", "wmav1"},
+                  48000,
+                  {"-ss", "3.1", "-t", "40"},
+                  3.1,
+                  40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
