@@ -115,24 +115,27 @@ bool Conversion::Run(std::string& error) {
     if (const std::optional<SplitEncoding> split =
             SplitEncoding::Plan(*container, *input, *decoder->Context(), *encoder, m_options)) {
         int64_t samples = 0;
-        switch (split->Run(m_options, *container, settings, *encoder, progress, samples, error)) {
+        const SplitEncoding::Result result =
+            split->Run(m_options, *container, settings, *encoder, progress, samples, error);
+        switch (result) {
         case SplitEncoding::Result::Failed:
             return false;
         case SplitEncoding::Result::Joined:
+        case SplitEncoding::Result::Whole:
             if (!encoder->Finish(error) || !temp->Commit(error)) {
                 return false;
             }
             if (split->Forced()) {
-                std::fputs("split: two parts joined\n", m_progressOut);
+                std::fputs(result == SplitEncoding::Result::Joined
+                               ? "split: two parts joined\n"
+                               : "split: no join, the first part ran to the end\n",
+                           m_progressOut);
             }
             progress.Finish(samples, encoder->BytesWritten());
             return true;
         case SplitEncoding::Result::NoJoin:
-            if (split->Forced()) {
-                std::fputs("split: no join, encoding in one piece\n", m_progressOut);
-            }
-            // Rare (the two parts never windowed a frame alike near the middle): the input
-            // is encoded once more in one piece, nothing of the parts having been written.
+            // The parts could not be started (no room for their working files): the
+            // conversion in one piece, nothing of the parts having been written.
             break;
         }
     }
@@ -146,7 +149,11 @@ bool Conversion::Run(std::string& error) {
 
     if (!EncodeProduced(
             producer, queue, assembler, *encoder,
-            [&] { progress.Update(assembler.SamplesOut(), encoder->BytesWritten()); }, error)) {
+            [&] {
+                progress.Update(assembler.SamplesOut(), encoder->BytesWritten());
+                return true;
+            },
+            error)) {
         return false;
     }
     if (!encoder->Finish(error) || !temp->Commit(error)) {

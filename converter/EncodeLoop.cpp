@@ -22,10 +22,11 @@ std::thread StartWithoutStopSignals(std::function<void()> body, const char* name
 }
 
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
-                    OutputEncoder& encoder, const std::function<void()>& afterBatch,
+                    OutputEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error) {
     std::thread thread = StartWithoutStopSignals([&producer] { producer.Run(); }, "Converter-dec");
     bool ok = true;
+    bool stopped = false;
     for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
         for (const FramePtr& chunk : batch) {
             ok = ok && assembler.Push(*chunk, error);
@@ -42,11 +43,18 @@ bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler&
             queue.Abort();
             break;
         }
-        afterBatch();
+        if (!afterBatch()) {
+            stopped = true;
+            queue.Abort();
+            break;
+        }
     }
     thread.join();
     if (!ok) {
         return false;
+    }
+    if (stopped) {
+        return true;
     }
     if (producer.Failed()) {
         error = producer.Error();

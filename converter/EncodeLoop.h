@@ -15,7 +15,8 @@ std::thread StartWithoutStopSignals(std::function<void()> body, const char* name
 
 // Runs the producer on its own thread and encodes everything it delivers, the last short
 // frame included, calling afterBatch after each batch handed over; the loop shared by a
-// whole conversion and by each part of a split one.
+// whole conversion and by each part of a split one. When afterBatch returns false the
+// encoding ends there, successfully, with what has been encoded so far.
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
-                    OutputEncoder& encoder, const std::function<void()>& afterBatch,
+                    OutputEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error);

@@ -40,10 +40,15 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     segment->m_keepTo = setup.KeepTo;
     SegmentEncoder* self = segment.get();
     segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
-        const int64_t index = self->m_spool->Count();
-        if (index >= self->m_keepFrom && index < self->m_keepTo) {
+        if (packet.pts >= self->m_keepFrom && packet.pts < self->m_keepTo &&
+            !self->m_keptAll.load(std::memory_order_relaxed)) {
+            if (self->m_kept.empty()) {
+                self->m_firstKept = self->m_spool->Count();
+            }
             self->m_kept.emplace_back(packet.data, packet.data + packet.size);
             self->m_pts.push_back(packet.pts);
+        } else if (packet.pts >= self->m_keepTo) {
+            self->m_keptAll.store(true, std::memory_order_release);
         }
         self->m_bytes += packet.size;
         return self->m_spool->Append(packet, sinkError);
@@ -63,8 +68,12 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
 
 SegmentEncoder::~SegmentEncoder() = default;
 
+const AVCodecContext* SegmentEncoder::Codec() const {
+    return m_encoder->Codec();
+}
+
 std::vector<uint8_t>* SegmentEncoder::KeptPacket(int64_t index) {
-    const int64_t at = index - m_keepFrom;
+    const int64_t at = index - m_firstKept;
     return at >= 0 && at < int64_t(m_kept.size()) ? &m_kept[size_t(at)] : nullptr;
 }
 
@@ -111,26 +120,35 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
 }
 
 std::optional<int64_t> SegmentEncoder::PacketPts(int64_t index) const {
-    const int64_t at = index - m_keepFrom;
+    const int64_t at = index - m_firstKept;
     if (at < 0 || at >= int64_t(m_pts.size())) {
         return std::nullopt;
     }
     return m_pts[size_t(at)];
 }
 
-bool SegmentEncoder::Run(const std::function<void()>& afterBatch, std::string& error) {
+std::optional<int64_t> SegmentEncoder::KeptPacketAt(int64_t pts) const {
+    const auto found = std::lower_bound(m_pts.begin(), m_pts.end(), pts);
+    if (found == m_pts.end() || *found != pts) {
+        return std::nullopt;
+    }
+    return m_firstKept + (found - m_pts.begin());
+}
+
+bool SegmentEncoder::Run(const std::function<bool()>& afterBatch, std::string& error) {
+    bool stopped = false;
     const bool encoded = EncodeProduced(
         *m_producer, *m_queue, *m_assembler, *m_encoder,
-        [this, &afterBatch] {
+        [this, &afterBatch, &stopped] {
             m_samples = m_assembler->SamplesOut();
-            afterBatch();
+            stopped = !afterBatch();
+            return !stopped;
         },
         error);
-    if (!encoded || !m_encoder->Drain(error)) {
-        return false;
-    }
+    const bool done = encoded && (stopped || m_encoder->Drain(error));
     m_samples = m_assembler->SamplesOut();
-    return true;
+    m_keptAll.store(true, std::memory_order_release);
+    return done;
 }
 
 void SegmentEncoder::Abort() {

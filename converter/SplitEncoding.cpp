@@ -12,8 +12,10 @@
 #include "ProgressReporter.h"
 #include "SegmentEncoder.h"
 #include "TempOutputFile.h"
+#include "VorbisBlockKey.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +28,19 @@
 namespace {
 
 constexpr double kMinSplitSeconds = 20;
+// For the codecs with frames of one length, in frames.
 constexpr int64_t kPrerollFrames = 16;
 constexpr int64_t kJoinFrames = 48;
-// The first part's last frames hold its end padding, never the middle of the file.
-constexpr int64_t kTailFrames = 4;
 // An MP3 frame may take its first bytes from as far as 511 bytes back, which is up to ten of
 // the smallest frames.
 constexpr int64_t kReservoirFrames = 12;
+// Vorbis blocks are up to 8192 samples long (2048 at the usual rates), and a join must wait
+// for both encoders to choose alike, which they do again after any transient: the second
+// part starts on a multiple of half the longest block, so that where the audio is steady
+// both already place their long blocks alike, and a join is looked for over a longer span.
+constexpr int64_t kVorbisUnit = 4096;
+constexpr int64_t kVorbisPrerollUnits = 4;
+constexpr double kVorbisJoinSeconds = 10;
 
 std::string ReadComm(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "r");
@@ -97,6 +105,9 @@ std::optional<SplitEncoding::JoinRule> RuleFor(const OutputContainer& container)
     if (std::strcmp(container.Muxer, "mp3") == 0) {
         return SplitEncoding::JoinRule::Mp3;
     }
+    if (std::strcmp(container.Muxer, "ogg") == 0) {
+        return SplitEncoding::JoinRule::Vorbis;
+    }
     if (std::strcmp(container.Muxer, "asf") == 0) {
         return SplitEncoding::JoinRule::Fixed;
     }
@@ -145,17 +156,64 @@ bool JoinMp3(SegmentEncoder& first, SegmentEncoder& second, int64_t k, int64_t j
     return true;
 }
 
-bool Joins(SplitEncoding::JoinRule rule, SegmentEncoder& first, SegmentEncoder& second, int64_t k,
-           int64_t j) {
+bool JoinsVorbis(VorbisBlockKey& keys, SegmentEncoder& first, SegmentEncoder& second, int64_t k,
+                 int64_t j) {
+    for (int64_t back = 0; back <= 1; ++back) {
+        const std::vector<uint8_t>* a = first.KeptPacket(k - back);
+        const std::vector<uint8_t>* b = second.KeptPacket(j - back);
+        if (!a || !b) {
+            return false;
+        }
+        const int key = keys.Key(a->data(), int(a->size()));
+        if (key < 0 || key != keys.Key(b->data(), int(b->size()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the second part changed block size anywhere from time stamp `from` on. Two
+// Vorbis encoders that started apart place their blocks alike again only after a transient
+// that both meet: in steady audio each keeps the placement it has, and the first part's
+// depends on every transient before the middle, so without one near the middle the two are
+// unlikely ever to join.
+bool MetTransient(VorbisBlockKey& keys, SegmentEncoder& second, int64_t from) {
+    std::optional<int> seen;
+    for (int64_t j = second.FirstKept(); j < second.FirstKept() + second.KeptCount(); ++j) {
+        if (second.PacketPts(j) < from) {
+            continue;
+        }
+        const std::vector<uint8_t>* packet = second.KeptPacket(j);
+        const int key = packet ? keys.Key(packet->data(), int(packet->size())) : -1;
+        if (seen && key != *seen) {
+            return true;
+        }
+        seen = key;
+    }
+    return false;
+}
+
+// Whether packet j of the second part can follow packet k-1 of the first (both stamped
+// alike), making it so where the join itself has to change a packet.
+bool Joins(SplitEncoding::JoinRule rule, VorbisBlockKey* vorbis, SegmentEncoder& first,
+           SegmentEncoder& second, int64_t k, int64_t j) {
     switch (rule) {
     case SplitEncoding::JoinRule::Aac:
         return JoinsAac(first, second, k, j);
     case SplitEncoding::JoinRule::Mp3:
         return JoinMp3(first, second, k, j);
+    case SplitEncoding::JoinRule::Vorbis:
+        return vorbis && JoinsVorbis(*vorbis, first, second, k, j);
     case SplitEncoding::JoinRule::Fixed:
         return true;
     }
     return false;
+}
+
+bool SameExtradata(const AVCodecContext& a, const AVCodecContext& b) {
+    return a.extradata_size == b.extradata_size &&
+           (a.extradata_size == 0 ||
+            std::memcmp(a.extradata, b.extradata, size_t(a.extradata_size)) == 0);
 }
 
 } // namespace
@@ -194,22 +252,29 @@ std::optional<SplitEncoding> SplitEncoding::Plan(const OutputContainer& containe
     SplitEncoding plan;
     plan.m_rule = *rule;
     plan.m_forced = always;
-    plan.m_frameSize = encoder.FrameSize();
+    const int64_t frame = encoder.FrameSize();
     const int rate = encoder.Codec()->sample_rate;
-    // The second part starts on a frame whose first sample is an exact input sample.
+    const bool vorbis = *rule == JoinRule::Vorbis;
+    const int64_t unit = vorbis ? std::lcm(frame, kVorbisUnit) : frame;
+    const int64_t preroll = vorbis ? kVorbisPrerollUnits * unit : kPrerollFrames * frame;
+    // The second part starts on a unit whose first sample is an exact input sample, so that
+    // both resamplers walk one grid (44.1 to 48 kHz: every 160th output sample).
     const int64_t common = std::gcd(int64_t(rate), int64_t(decoder.sample_rate));
     const int64_t grid = rate / common;
-    const int64_t step = grid / std::gcd(grid, int64_t(plan.m_frameSize));
-    const int64_t frames = int64_t(length * rate) / plan.m_frameSize;
-    plan.m_middleFrame = frames / 2 / step * step + kPrerollFrames;
-    plan.m_secondStartFrame = plan.m_middleFrame - kPrerollFrames;
-    if (plan.m_secondStartFrame <= 0 || plan.m_middleFrame + kJoinFrames >= frames) {
+    const int64_t step = std::lcm(unit, grid);
+    const int64_t total = int64_t(length * rate);
+    plan.m_secondStart = total / 2 / step * step;
+    plan.m_middle = plan.m_secondStart + preroll;
+    plan.m_keepBefore =
+        (*rule == JoinRule::Mp3 ? kReservoirFrames + 4 : 4) * frame + (vorbis ? 2 * unit : 0);
+    plan.m_span = vorbis ? std::min(int64_t(kVorbisJoinSeconds * rate), (total - plan.m_middle) / 2)
+                         : kJoinFrames * frame;
+    if (plan.m_secondStart <= 0 || plan.m_span < kPrerollFrames * frame ||
+        plan.m_middle + plan.m_span + 4 * unit >= total) {
         return std::nullopt;
     }
-    plan.m_first = {options.StartSeconds,
-                    double((plan.m_middleFrame + kJoinFrames) * plan.m_frameSize) / rate};
-    const int64_t inputOffset =
-        plan.m_secondStartFrame * plan.m_frameSize / grid * (decoder.sample_rate / common);
+    plan.m_first = {options.StartSeconds, options.DurationSeconds};
+    const int64_t inputOffset = plan.m_secondStart / grid * (decoder.sample_rate / common);
     const double offset = double(inputOffset) / decoder.sample_rate;
     plan.m_second.StartSeconds = options.StartSeconds + offset;
     if (options.DurationSeconds) {
@@ -224,79 +289,116 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
                                          ProgressReporter& progress, int64_t& samples,
                                          std::string& error) const {
     const std::string folder = TempOutputFile::FolderOf(options.OutputPath);
-    const bool mp3 = m_rule == JoinRule::Mp3;
+    const int64_t shift = m_secondStart;
+    const int64_t keepFrom = m_middle - m_keepBefore;
+    const int64_t keepTo = m_middle + m_span;
     std::string ignored;
-    // The join falls on a frame k in [middle, middle + kJoinFrames); frame k-1 and k of each
-    // part are looked at, numbered in each part's own packets.
-    const int64_t offset = m_secondStartFrame;
-    const int64_t keepFrom = m_middleFrame - 1 - (mp3 ? kReservoirFrames : 0);
-    const int64_t keepTo = m_middleFrame + kJoinFrames + 1;
     std::unique_ptr<SegmentEncoder> first = SegmentEncoder::Open(
         {options.InputPath, folder, &container, settings, m_first, keepFrom, keepTo}, ignored);
     std::unique_ptr<SegmentEncoder> second =
         SegmentEncoder::Open({options.InputPath, folder, &container, settings, m_second,
-                              keepFrom - offset, keepTo - offset},
+                              keepFrom - shift, keepTo - shift},
                              ignored);
-    if (!first || !second) {
+    // The output's headers come from its own encoder: the parts' packets must be made with
+    // the very same ones.
+    if (!first || !second || !SameExtradata(*first->Codec(), *output.Codec()) ||
+        !SameExtradata(*second->Codec(), *output.Codec())) {
         // The conversion in one piece says what is wrong, if anything is.
         return Result::NoJoin;
     }
+    std::unique_ptr<VorbisBlockKey> vorbis;
+    if (m_rule == JoinRule::Vorbis) {
+        vorbis = VorbisBlockKey::Create(output.Codec()->extradata, output.Codec()->extradata_size);
+        if (!vorbis) {
+            return Result::NoJoin;
+        }
+    }
+
+    std::atomic<bool> secondEnded{false};
     bool secondDone = false;
     std::string secondError;
     std::thread thread = StartWithoutStopSignals(
-        [&] { secondDone = second->Run([] {}, secondError); }, "Converter-enc2");
-    // The parts overlap around the middle; each counts up to its side of it.
-    const int64_t middle = m_middleFrame * m_frameSize;
-    const int64_t preroll = kPrerollFrames * m_frameSize;
+        [&] {
+            secondDone = second->Run([] { return true; }, secondError);
+            secondEnded = true;
+        },
+        "Converter-enc2");
+
+    // On the first part's thread, after each of its batches: the first packet of the second
+    // part to keep is one that both parts stamped alike, at or after the middle, and that
+    // can follow the first part's packet before it (see JoinRule).
+    std::optional<std::pair<int64_t, int64_t>> join;
+    bool alone = false;
+    int64_t nextCandidate = 0;
+    bool checkedTransient = false;
+    const auto lookForJoin = [&] {
+        if (alone || !second->KeptAll() || (secondEnded && !secondDone)) {
+            alone = alone || (secondEnded && !secondDone);
+            return;
+        }
+        if (vorbis && !checkedTransient) {
+            checkedTransient = true;
+            if (!MetTransient(*vorbis, *second, m_middle - shift)) {
+                alone = true;
+                return;
+            }
+        }
+        const int64_t end = first->FirstKept() + first->KeptCount();
+        for (int64_t k = std::max(nextCandidate, first->FirstKept() + 1); k < end; ++k) {
+            nextCandidate = k + 1;
+            const std::optional<int64_t> pts = first->PacketPts(k);
+            if (!pts || *pts < m_middle) {
+                continue;
+            }
+            const std::optional<int64_t> j = second->KeptPacketAt(*pts - shift);
+            if (j && Joins(m_rule, vorbis.get(), *first, *second, k, *j)) {
+                join.emplace(k, *j);
+                return;
+            }
+        }
+        // Every packet to look at has been: the first part goes on alone, and the core
+        // the second one had is freed.
+        alone = first->KeptAll();
+    };
+    const int64_t preroll = m_middle - m_secondStart;
     const bool firstDone = first->Run(
         [&] {
-            progress.Update(std::min(first->SamplesEncoded(), middle) +
+            lookForJoin();
+            if (alone) {
+                second->Abort();
+                progress.Update(first->SamplesEncoded(), first->BytesEncoded());
+                return true;
+            }
+            // The parts overlap around the middle; each counts up to its side of it.
+            progress.Update(std::min(first->SamplesEncoded(), m_middle) +
                                 std::max<int64_t>(second->SamplesEncoded() - preroll, 0),
                             first->BytesEncoded() + second->BytesEncoded());
+            return !join;
         },
         error);
-    if (!firstDone) {
+    if (!firstDone || !join) {
         second->Abort();
     }
     thread.join();
     if (!firstDone) {
         return Result::Failed;
     }
+    const auto write = [&output](AVPacket& packet, std::string& writeError) {
+        return output.WritePacket(packet, writeError);
+    };
+    if (!join) {
+        if (!first->Write(0, INT64_MAX, 0, write, error)) {
+            return Result::Failed;
+        }
+        samples = first->SamplesEncoded();
+        return Result::Whole;
+    }
     if (!secondDone) {
         error = secondError;
         return Result::Failed;
     }
-
-    // The first frame of the second part to keep: one that both parts placed on the same
-    // samples and whose predecessor they windowed alike (for MP3, and whose reservoir bytes
-    // fit into the first part's frame before it).
-    const int64_t shift = offset * m_frameSize;
-    const int64_t firstCount = first->Spool().Count();
-    const int64_t secondCount = second->Spool().Count();
-    std::optional<int64_t> join;
-    for (int64_t k = m_middleFrame; k + 1 < keepTo && k < firstCount - kTailFrames; ++k) {
-        const int64_t j = k - offset;
-        if (j >= secondCount) {
-            break;
-        }
-        const std::optional<int64_t> firstPts = first->PacketPts(k);
-        const std::optional<int64_t> secondPts = second->PacketPts(j);
-        if (!firstPts || !secondPts || *firstPts != *secondPts + shift) {
-            continue;
-        }
-        if (Joins(m_rule, *first, *second, k, j)) {
-            join = k;
-            break;
-        }
-    }
-    if (!join) {
-        return Result::NoJoin;
-    }
-    const auto write = [&output](AVPacket& packet, std::string& writeError) {
-        return output.WritePacket(packet, writeError);
-    };
-    if (!first->Write(0, *join, 0, write, error) ||
-        !second->Write(*join - offset, INT64_MAX, shift, write, error)) {
+    if (!first->Write(0, join->first, 0, write, error) ||
+        !second->Write(join->second, INT64_MAX, shift, write, error)) {
         return Result::Failed;
     }
     samples = shift + second->SamplesEncoded();

@@ -15,9 +15,12 @@ struct EncoderSettings;
 struct OutputContainer;
 
 // A long input encoded as two parts on two threads and joined near the middle into one
-// stream. The first part runs past the middle and the second starts before it, so that the
-// join can fall on any of the frames they share and each encoder has settled before it:
-// the second one's first frames depend on audio it never saw.
+// stream. The second part starts a little before the middle, so that its encoder has
+// settled by then (its first packets depend on audio it never saw); the first part starts
+// at the beginning and runs on past the middle until it reaches a packet where the two can
+// be joined, and stops there. Should no such packet come within a stretch past the middle,
+// the first part simply goes on to the end and is the whole output: nothing is encoded a
+// third time.
 class SplitEncoding {
 public:
     // How two encodings of the same audio are joined between frames, by output format.
@@ -28,12 +31,18 @@ public:
         // As Aac, and a frame reads its first bytes from the frames before it, which the
         // join hands over.
         Mp3,
+        // Vorbis: the encoder chooses long and short blocks as the audio asks, so packets
+        // join only where both parts chose the same blocks on the same samples (see
+        // VorbisBlockKey). After a transient both choose alike again.
+        Vorbis,
         // Fixed-length frames, each coded on its own from its samples and those of the frame
         // before it (WMA as libavcodec encodes it): any two frames placed on the same
         // samples join.
         Fixed,
     };
-    enum class Result { Joined, NoJoin, Failed };
+    // Joined: both parts written as one stream. Whole: no join came, and the first part,
+    // which then ran to the end, was written alone.
+    enum class Result { Joined, Whole, NoJoin, Failed };
 
     // The split for this conversion, or none when it is not worth making or cannot be made
     // exactly (see the definition).
@@ -42,8 +51,8 @@ public:
                                              const OutputEncoder& encoder,
                                              const ConverterOptions& options);
 
-    // Encodes both parts and writes them to output as one stream; NoJoin when no frame near
-    // the middle joins them cleanly (nothing written then). samples is the length written.
+    // Encodes both parts and writes them to output as one stream; NoJoin when the parts
+    // cannot be started (nothing written then). samples is the length written.
     Result Run(const ConverterOptions& options, const OutputContainer& container,
                const EncoderSettings& settings, OutputEncoder& output, ProgressReporter& progress,
                int64_t& samples, std::string& error) const;
@@ -58,9 +67,13 @@ private:
 
     JoinRule m_rule = JoinRule::Aac;
     bool m_forced = false;
-    int m_frameSize = 0;
-    int64_t m_middleFrame = 0;
-    int64_t m_secondStartFrame = 0;
+    // In output samples from the start of the conversion: where the second part starts,
+    // the first sample a join may fall on, how far before it packets are kept for the join
+    // and how far after it one is looked for.
+    int64_t m_secondStart = 0;
+    int64_t m_middle = 0;
+    int64_t m_keepBefore = 0;
+    int64_t m_span = 0;
     AudioProducer::Window m_first;
     AudioProducer::Window m_second;
 };

@@ -3,8 +3,17 @@
 #include "EncoderChoice.h"
 #include "OutputContainer.h"
 #include "ProbeReport.h"
+#include "VorbisBlockKey.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
+#include <set>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace {
 
@@ -257,5 +266,99 @@ INSTANTIATE_TEST_SUITE_P(
         WindowKeyCase{"OtherElement", {0b110'0000'0, 0, 0}, -1},
         WindowKeyCase{"TooShort", {0b000'0000'1}, -1}, WindowKeyCase{"Empty", {}, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Encodes a tone with a sharp burst every quarter second with libvorbis, as the engine
+// does, and gives each packet with the length the encoder stamped on it.
+std::vector<std::pair<std::vector<uint8_t>, int64_t>>
+EncodeVorbisWithBursts(std::vector<uint8_t>& extradata) {
+    std::vector<std::pair<std::vector<uint8_t>, int64_t>> packets;
+    const AVCodec* codec = avcodec_find_encoder_by_name("libvorbis");
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context) {
+        return packets;
+    }
+    context->sample_rate = 44100;
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->bit_rate = 128000;
+    av_channel_layout_default(&context->ch_layout, 2);
+    context->time_base = {1, 44100};
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    if (avcodec_open2(context, codec, nullptr) == 0 && frame && packet) {
+        extradata.assign(context->extradata, context->extradata + context->extradata_size);
+        const auto receive = [&] {
+            while (avcodec_receive_packet(context, packet) == 0) {
+                packets.emplace_back(
+                    std::vector<uint8_t>(packet->data, packet->data + packet->size),
+                    packet->duration);
+                av_packet_unref(packet);
+            }
+        };
+        int64_t at = 0;
+        for (; at < 3 * 44100; at += context->frame_size) {
+            frame->nb_samples = context->frame_size;
+            frame->format = context->sample_fmt;
+            av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+            if (av_frame_get_buffer(frame, 0) < 0) {
+                break;
+            }
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const double t = double(at + i) / 44100;
+                const double since = std::fmod(t, 0.25);
+                const double value =
+                    0.3 * std::sin(2 * std::numbers::pi * 440 * t) +
+                    (since < 0.03 ? 0.5 * std::sin(2 * std::numbers::pi * 5000 * since) : 0);
+                for (int channel = 0; channel < 2; ++channel) {
+                    reinterpret_cast<float*>(frame->data[channel])[i] = float(value);
+                }
+            }
+            frame->pts = at;
+            if (avcodec_send_frame(context, frame) < 0) {
+                break;
+            }
+            av_frame_unref(frame);
+            receive();
+        }
+        avcodec_send_frame(context, nullptr);
+        receive();
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return packets;
+}
+
+// The keys must tell each packet's block size: read from them, the sizes of every two
+// packets in a row give the length the encoder stamped on the second, (a + b) / 4.
+TEST(VorbisBlockKeyTest, KeysGiveTheBlockSizesThePacketLengthsFollow) {
+    std::vector<uint8_t> extradata;
+    const auto packets = EncodeVorbisWithBursts(extradata);
+    ASSERT_GT(packets.size(), 100u);
+    std::unique_ptr<VorbisBlockKey> keys =
+        VorbisBlockKey::Create(extradata.data(), int(extradata.size()));
+    ASSERT_TRUE(keys);
+    std::vector<int> found;
+    for (const auto& [bytes, duration] : packets) {
+        found.push_back(keys->Key(bytes.data(), int(bytes.size())));
+        ASSERT_GT(found.back(), 0);
+    }
+    // Short, long after short, long after long: the bursts make all three.
+    const int shortKey = *std::min_element(found.begin(), found.end());
+    const int longKey = *std::max_element(found.begin(), found.end());
+    EXPECT_EQ(std::set<int>(found.begin(), found.end()).size(), 3u);
+    const int shortBlock = 2 * shortKey;
+    const int longBlock = 2 * longKey;
+    for (size_t k = 1; k + 1 < packets.size(); ++k) {
+        const int before = found[k - 1] == shortKey ? shortBlock : longBlock;
+        const int here = found[k] == shortKey ? shortBlock : longBlock;
+        EXPECT_EQ(packets[k].second, (before + here) / 4) << "packet " << k;
+    }
+
+    const uint8_t header[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+    EXPECT_LT(keys->Key(header, int(sizeof header)), 0);
+    EXPECT_LT(keys->Key(header, 0), 0);
+    EXPECT_FALSE(VorbisBlockKey::Create(nullptr, 0));
+    EXPECT_FALSE(VorbisBlockKey::Create(header, int(sizeof header)));
+}
 
 } // namespace

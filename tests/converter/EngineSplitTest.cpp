@@ -1,8 +1,10 @@
-// A long AAC, MP3 or WMA output is encoded as two parts on two threads and joined near the
-// middle. The join must not be heard: against the source, no stretch of the joined file is
-// worse than the worst of the same file encoded in one piece, and both are equally long.
+// A long AAC, MP3, WMA or OGG output is encoded as two parts on two threads and joined near
+// the middle. The join must not be heard: against the source, no stretch of the joined file
+// is worse than the worst of the same file encoded in one piece, and both are equally long.
 // WMA frames depend on nothing but their samples and the frame before, so there the joined
-// file must be the very bytes of the one-piece file.
+// file must be the very bytes of the one-piece file. Vorbis encoders place their blocks as
+// the audio asks, so two parts only join after a transient both met: with none near the
+// middle the first part runs to the end and is the whole output.
 #include "EngineTestSupport.h"
 #include "MediaInspection.h"
 #include "TestMediaFolder.h"
@@ -26,29 +28,49 @@ double ToneAt(double t) {
            0.08 * std::sin(2 * std::numbers::pi * 9000 * t);
 }
 
-double SourceSample(int64_t index, int rate = kRate) {
-    return ToneAt(double(index) / rate);
+// The tones with a short high burst every 0.37 s, sharp enough for a Vorbis encoder to
+// switch to short blocks at each.
+double ClicksAt(double t) {
+    constexpr double kEvery = 0.37;
+    const double since = std::fmod(t, kEvery);
+    const double burst =
+        since < 0.05 ? 0.4 * std::sin(2 * std::numbers::pi * 5000 * since) * std::exp(-80 * since)
+                     : 0;
+    return 0.7 * ToneAt(t) + burst;
 }
 
-const std::string& Source() {
+enum class Sound { Tones, Clicks };
+
+double SourceSample(int64_t index, int rate = kRate, Sound sound = Sound::Tones) {
+    const double t = double(index) / rate;
+    return sound == Sound::Clicks ? ClicksAt(t) : ToneAt(t);
+}
+
+const std::string& Source(Sound sound) {
     static TestMediaFolder folder;
-    static const std::string path = [] {
-        const std::string file = folder.File("tones.wav");
-        TestMediaFolder::WriteWav(file, kSourceSeconds, kRate, 2, [](int, int64_t i) {
-            return int16_t(std::lround(SourceSample(i) * 32767));
-        });
-        return file;
+    static const std::string tones = folder.File("tones.wav");
+    static const std::string clicks = folder.File("clicks.wav");
+    static const bool written = [] {
+        for (const Sound each : {Sound::Tones, Sound::Clicks}) {
+            TestMediaFolder::WriteWav(each == Sound::Clicks ? clicks : tones, kSourceSeconds, kRate,
+                                      2, [each](int, int64_t i) {
+                                          return int16_t(
+                                              std::lround(SourceSample(i, kRate, each) * 32767));
+                                      });
+        }
+        return true;
     }();
-    return path;
+    (void)written;
+    return sound == Sound::Clicks ? clicks : tones;
 }
 
-EngineRun::Result Convert(const std::vector<std::string>& codec,
+EngineRun::Result Convert(Sound sound, const std::vector<std::string>& codec,
                           const std::vector<std::string>& window, int rate,
                           const std::string& output, bool oneThread) {
     // Tests run side by side, so the engine would split only when it found a core free.
     setenv("KESTRUNE_ENGINE_SPLIT", oneThread ? "0" : "1", 1);
-    std::vector<std::string> arguments{"-i",  Source(), "-vn", "-ar", std::to_string(rate),
-                                       "-ab", "128k",   "-ac", "2"};
+    std::vector<std::string> arguments{"-i",  Source(sound), "-vn", "-ar", std::to_string(rate),
+                                       "-ab", "128k",        "-ac", "2"};
     arguments.insert(arguments.end(), codec.begin(), codec.end());
     arguments.insert(arguments.end(), window.begin(), window.end());
     arguments.insert(arguments.end(), {"-y", output});
@@ -58,13 +80,14 @@ EngineRun::Result Convert(const std::vector<std::string>& codec,
 }
 
 // The decoder's output starts with the encoder's priming; where the source begins in it.
-size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample, int rate) {
+size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample, int rate, Sound sound) {
     size_t best = 0;
     double bestError = INFINITY;
     for (size_t delay = 0; delay < 3000; ++delay) {
         double error = 0;
         for (size_t i = 20000; i < 24096 && i + delay < decoded.size(); ++i) {
-            const double d = decoded[i + delay] - SourceSample(firstSample + int64_t(i), rate);
+            const double d =
+                decoded[i + delay] - SourceSample(firstSample + int64_t(i), rate, sound);
             error += d * d;
         }
         if (error < bestError) {
@@ -78,7 +101,7 @@ size_t FindDelay(const std::vector<float>& decoded, int64_t firstSample, int rat
 // The largest RMS error against the source over blocks of 1024 samples, leaving out the
 // first and last blocks, where the encoder starts and pads.
 double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t firstSample,
-                       int64_t samples, int rate) {
+                       int64_t samples, int rate, Sound sound) {
     constexpr int64_t kBlock = 1024;
     double worst = 0;
     for (int64_t block = 4; (block + 5) * kBlock <= samples; ++block) {
@@ -88,7 +111,7 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
             if (at >= decoded.size()) {
                 return INFINITY;
             }
-            const double d = decoded[at] - SourceSample(firstSample + i, rate);
+            const double d = decoded[at] - SourceSample(firstSample + i, rate, sound);
             error += d * d;
         }
         worst = std::max(worst, std::sqrt(error / kBlock));
@@ -98,6 +121,7 @@ double WorstBlockError(const std::vector<float>& decoded, size_t delay, int64_t 
 
 struct SplitCase {
     const char* name;
+    Sound sound;
     const char* extension;
     std::vector<std::string> codec;
     int rate;
@@ -113,11 +137,11 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
     const std::string folder = EngineSources::NewOutputFolder();
     const std::string joinedPath = folder + "/joined" + c.extension;
     const std::string wholePath = folder + "/whole" + c.extension;
-    const auto joinedRun = Convert(c.codec, c.window, c.rate, joinedPath, false);
+    const auto joinedRun = Convert(c.sound, c.codec, c.window, c.rate, joinedPath, false);
     ASSERT_EQ(joinedRun.ExitCode, 0) << joinedRun.Output;
     EXPECT_NE(joinedRun.Output.find("split: two parts joined"), std::string::npos)
         << joinedRun.Output;
-    const auto wholeRun = Convert(c.codec, c.window, c.rate, wholePath, true);
+    const auto wholeRun = Convert(c.sound, c.codec, c.window, c.rate, wholePath, true);
     ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
     EXPECT_EQ(wholeRun.Output.find("split:"), std::string::npos) << wholeRun.Output;
 
@@ -142,9 +166,11 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
 
     const int64_t first = std::llround(c.start * c.rate);
     const int64_t samples = std::llround(c.seconds * c.rate);
-    const size_t delay = FindDelay(whole.Channel0, first, c.rate);
-    const double wholeWorst = WorstBlockError(whole.Channel0, delay, first, samples, c.rate);
-    const double joinedWorst = WorstBlockError(joined.Channel0, delay, first, samples, c.rate);
+    const size_t delay = FindDelay(whole.Channel0, first, c.rate, c.sound);
+    const double wholeWorst =
+        WorstBlockError(whole.Channel0, delay, first, samples, c.rate, c.sound);
+    const double joinedWorst =
+        WorstBlockError(joined.Channel0, delay, first, samples, c.rate, c.sound);
     // The alignment found is real: the encoder's error is far below the signal (~0.2 RMS).
     ASSERT_LT(wholeWorst, 0.02);
     EXPECT_LT(joinedWorst, 2 * wholeWorst + 1e-3)
@@ -154,20 +180,76 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitEncodingTest,
     ::testing::Values(
-        SplitCase{"AacWholeFile", ".aac", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"AacWindow", ".aac", {}, kRate, {"-ss", "7.5", "-t", "41.25"}, 7.5, 41.25},
+        SplitCase{"AacWholeFile", Sound::Tones, ".aac", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"AacWindow",
+                  Sound::Tones,
+                  ".aac",
+                  {},
+                  kRate,
+                  {"-ss", "7.5", "-t", "41.25"},
+                  7.5,
+                  41.25},
         // Resampled: both parts must walk one sample grid.
-        SplitCase{"AacResampledWindow", ".aac", {}, 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
-        SplitCase{"Mp3WholeFile", ".mp3", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"Mp3ResampledWindow", ".mp3", {}, 48000, {"-ss", "3.1", "-t", "40"}, 3.1, 40},
-        SplitCase{"WmaWholeFile", ".wma", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"AacResampledWindow",
+                  Sound::Tones,
+                  ".aac",
+                  {},
+                  48000,
+                  {"-ss", "3.1", "-t", "40"},
+                  3.1,
+                  40},
+        SplitCase{"Mp3WholeFile", Sound::Tones, ".mp3", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"Mp3ResampledWindow",
+                  Sound::Tones,
+                  ".mp3",
+                  {},
+                  48000,
+                  {"-ss", "3.1", "-t", "40"},
+                  3.1,
+                  40},
+        SplitCase{"WmaWholeFile", Sound::Tones, ".wma", {}, kRate, {}, 0, kSourceSeconds},
         SplitCase{"Wma1ResampledWindow",
+                  Sound::Tones,
                   ".wma",
                   {"-acodec", "wmav1"},
                   48000,
                   {"-ss", "3.1", "-t", "40"},
                   3.1,
+                  40},
+        SplitCase{"OggWholeFile", Sound::Clicks, ".ogg", {}, kRate, {}, 0, kSourceSeconds},
+        SplitCase{"OggResampledWindow",
+                  Sound::Clicks,
+                  ".ogg",
+                  {},
+                  48000,
+                  {"-ss", "3.1", "-t", "40"},
+                  3.1,
                   40}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Steady tones give a Vorbis encoder no transient to choose its blocks by, so the second
+// part has nothing to join on: the first part, which then simply runs on, is the output,
+// sound for sound what the conversion in one piece gives (only the stream's random serial
+// number differs in the bytes).
+TEST(SplitEncodingTest, VorbisWithoutTransientsIsTheFirstPartAlone) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string joinedPath = folder + "/first.ogg";
+    const std::string wholePath = folder + "/whole.ogg";
+    const auto firstRun = Convert(Sound::Tones, {}, {}, kRate, joinedPath, false);
+    ASSERT_EQ(firstRun.ExitCode, 0) << firstRun.Output;
+    EXPECT_NE(firstRun.Output.find("split: no join, the first part ran to the end"),
+              std::string::npos)
+        << firstRun.Output;
+    EXPECT_NE(firstRun.Output.find("time=60.00"), std::string::npos) << firstRun.Output;
+    const auto wholeRun = Convert(Sound::Tones, {}, {}, kRate, wholePath, true);
+    ASSERT_EQ(wholeRun.ExitCode, 0) << wholeRun.Output;
+
+    const MediaInspection first = InspectMedia(joinedPath, true);
+    const MediaInspection whole = InspectMedia(wholePath, true);
+    ASSERT_TRUE(first.Opened);
+    ASSERT_TRUE(whole.Opened);
+    EXPECT_NEAR(first.DecodedSeconds, kSourceSeconds, 1e-6);
+    EXPECT_TRUE(first.Channel0 == whole.Channel0);
+}
 
 } // namespace
