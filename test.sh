@@ -29,13 +29,15 @@ build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event and the queue's hand-offs use the standard library so
-# that ThreadSanitizer can check them; only those tests run here.
+# that ThreadSanitizer can check them; only those tests run here, and the engine's
+# two-part encoding on each format that uses it.
 echo "== build-tsan: configure and build the threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target engine_queue_tests fake_engine
+cmake --build build-tsan -j "$jobs" --target engine_queue_tests fake_engine kestrune_converter_program
 echo "== build-tsan: tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R '^(EngineProcessTest|ProbeMediaTest|Table/StateTableTest|TaskQueue|TaskQueueSoak)\.'
+scripts/tsan_split.sh
 
 echo "== fuzzing the INI reader (20 s)"
 fuzz_dir=build-fuzz-settings
