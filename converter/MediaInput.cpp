@@ -105,6 +105,10 @@ bool MediaInput::Open(const char* nameHint, std::string& error) {
     raw->pb = m_io->Context();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw->io_open = &RefuseNestedOpen;
+    // The library would otherwise index every packet read, up to a megabyte per stream:
+    // memory that grows over the first minutes of a long input, for seeking back, which a
+    // conversion never does (it seeks once, before reading).
+    raw->max_index_size = 32 * 1024;
     // On failure the library frees the context itself.
     int result = avformat_open_input(&raw, nameHint, nullptr, nullptr);
     if (result < 0) {
