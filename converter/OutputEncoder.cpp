@@ -109,6 +109,7 @@ std::unique_ptr<OutputEncoder> OutputEncoder::Open(const OutputContainer& contai
         return nullptr;
     }
     encoder->m_stream->time_base = codec->time_base;
+    encoder->m_timeBase = codec->time_base;
     return encoder;
 }
 
@@ -188,7 +189,7 @@ bool OutputEncoder::Send(const AVFrame* frame, std::string& error) {
 }
 
 bool OutputEncoder::WritePacket(AVPacket& packet, std::string& error) {
-    av_packet_rescale_ts(&packet, m_codec->time_base, m_stream->time_base);
+    av_packet_rescale_ts(&packet, m_timeBase, m_stream->time_base);
     packet.stream_index = m_stream->index;
     const int result = av_write_frame(m_format.get(), &packet);
     if (result < 0) {
@@ -199,7 +200,7 @@ bool OutputEncoder::WritePacket(AVPacket& packet, std::string& error) {
 }
 
 bool OutputEncoder::Finish(std::string& error) {
-    if (!Send(nullptr, error)) {
+    if (m_codec && !Send(nullptr, error)) {
         return false;
     }
     int result = av_write_trailer(m_format.get());

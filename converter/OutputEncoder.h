@@ -37,6 +37,9 @@ public:
     bool Drain(std::string& error) { return Send(nullptr, error); }
     // Writes a packet this encoder, or one opened with the same settings, has made.
     bool WritePacket(AVPacket& packet, std::string& error);
+    // Every packet will come from encoders opened with the same settings: this one's state
+    // (a few megabytes for some encoders) is freed, and Codec() is null from then on.
+    void ReleaseEncoder() { m_codec.reset(); }
 
 private:
     OutputEncoder() = default;
@@ -45,6 +48,7 @@ private:
     const OutputContainer* m_container = nullptr;
     OutputFormatPtr m_format;
     CodecContextPtr m_codec;
+    AVRational m_timeBase{};
     PacketPtr m_packet;
     AVStream* m_stream = nullptr;
     int m_frameSize = 0;

@@ -314,6 +314,9 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
         }
     }
 
+    // The parts' encoders make every packet from here on.
+    output.ReleaseEncoder();
+
     std::atomic<bool> secondEnded{false};
     bool secondDone = false;
     std::string secondError;
