@@ -52,16 +52,16 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo
-echo "Conversion of 10 min of 44.1 kHz stereo WAV, profile defaults, median of $reps runs"
-printf "%-5s %10s %10s %6s %10s %10s %6s\n" type "engine s" "ffmpeg s" wall "engine cpu" "ffmpeg cpu" cpu
-for type in mp3 wma ogg wav ac3 aac; do
+# compare INPUT TYPE: the engine and ffmpeg converting INPUT to TYPE at the profile's
+# defaults, interleaved, and one row of medians and ratios.
+compare() {
+    local input=$1 type=$2 ew fw ec fc
     rm -f "$work/engine.txt" "$work/ffmpeg.txt"
     for ((i = 0; i < reps; i++)); do
         # shellcheck disable=SC2086
-        measure "$work/engine.txt" "$engine" -i "$work/in10m.wav" ${options[$type]} -y "$work/e.$type"
+        measure "$work/engine.txt" "$engine" -i "$input" ${options[$type]} -y "$work/e.$type"
         # shellcheck disable=SC2086
-        measure "$work/ffmpeg.txt" ffmpeg -nostdin -hide_banner -i "$work/in10m.wav" ${options[$type]} -y "$work/f.$type"
+        measure "$work/ffmpeg.txt" ffmpeg -nostdin -hide_banner -i "$input" ${options[$type]} -y "$work/f.$type"
     done
     ew=$(column_median "$work/engine.txt" 1)
     fw=$(column_median "$work/ffmpeg.txt" 1)
@@ -69,7 +69,25 @@ for type in mp3 wma ogg wav ac3 aac; do
     fc=$(column_median "$work/ffmpeg.txt" 2)
     printf "%-5s %10s %10s %6s %10s %10s %6s\n" "$type" "$ew" "$fw" "$(ratio "$ew" "$fw")" \
         "$ec" "$fc" "$(ratio "$ec" "$fc")"
+}
+header() { printf "%-5s %10s %10s %6s %10s %10s %6s\n" type "engine s" "ffmpeg s" wall "engine cpu" "ffmpeg cpu" cpu; }
+
+echo
+echo "Conversion of 10 min of 44.1 kHz stereo WAV, profile defaults, median of $reps runs"
+header
+for type in mp3 wma ogg wav ac3 aac; do
+    compare "$work/in10m.wav" "$type"
 done
+
+# A Vorbis encoding is split in two only where the audio has a transient near the middle
+# (see converter/SplitEncoding.h); the steady input above has none there, so OGG is also
+# measured on the same tones with a short burst every 0.37 s, as a beat would give.
+echo
+echo "OGG on the same input with a beat, median of $reps runs"
+burst="0.4*exp(-60*mod(t,0.37))*sin(2*PI*5000*t)"
+ff -f lavfi -i "aevalsrc='${source_expr//|/+$burst|}+$burst':s=44100:d=600" -c:a pcm_s16le "$work/beat10m.wav"
+header
+compare "$work/beat10m.wav" ogg
 
 echo
 echo "WAV to MP3 against the encoder alone on the same PCM (48 kHz, 128k), median of $reps runs"
@@ -116,11 +134,11 @@ echo "engine ${ep} ms, ffmpeg ${fp} ms, ratio $(ratio "$ep" "$fp")"
 
 if [[ $long -eq 1 ]]; then
     echo
-    echo "Peak memory of the engine (WAV to AC-3, and to AAC and MP3, which run two halves at once)"
+    echo "Peak memory of the engine, each format (those that split run two parts at once)"
     make_long_wav "$work/in3m.wav" 180
     echo "Making the 3-hour input..."
     make_long_wav "$work/in3h.wav" 10800
-    for type in ac3 aac mp3; do
+    for type in mp3 wma ogg wav ac3 aac; do
         rm -f "$work/mem3m.txt" "$work/mem3h.txt"
         # shellcheck disable=SC2086
         measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[$type]} -y "$work/m.$type"
