@@ -177,54 +177,23 @@ TEST_P(SplitEncodingTest, JoinedHalvesMatchTheSourceAsWellAsOnePiece) {
         << "one piece " << wholeWorst << ", joined " << joinedWorst;
 }
 
+// A window of the input; resampled, both parts must walk one sample grid.
+const std::vector<std::string> kWindow{"-ss", "3.1", "-t", "40"};
+const std::vector<std::string> kOddWindow{"-ss", "7.5", "-t", "41.25"};
+const std::vector<std::string> kWmaV1{"-acodec", "wmav1"};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitEncodingTest,
     ::testing::Values(
         SplitCase{"AacWholeFile", Sound::Tones, ".aac", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"AacWindow",
-                  Sound::Tones,
-                  ".aac",
-                  {},
-                  kRate,
-                  {"-ss", "7.5", "-t", "41.25"},
-                  7.5,
-                  41.25},
-        // Resampled: both parts must walk one sample grid.
-        SplitCase{"AacResampledWindow",
-                  Sound::Tones,
-                  ".aac",
-                  {},
-                  48000,
-                  {"-ss", "3.1", "-t", "40"},
-                  3.1,
-                  40},
+        SplitCase{"AacWindow", Sound::Tones, ".aac", {}, kRate, kOddWindow, 7.5, 41.25},
+        SplitCase{"AacResampledWindow", Sound::Tones, ".aac", {}, 48000, kWindow, 3.1, 40},
         SplitCase{"Mp3WholeFile", Sound::Tones, ".mp3", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"Mp3ResampledWindow",
-                  Sound::Tones,
-                  ".mp3",
-                  {},
-                  48000,
-                  {"-ss", "3.1", "-t", "40"},
-                  3.1,
-                  40},
+        SplitCase{"Mp3ResampledWindow", Sound::Tones, ".mp3", {}, 48000, kWindow, 3.1, 40},
         SplitCase{"WmaWholeFile", Sound::Tones, ".wma", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"Wma1ResampledWindow",
-                  Sound::Tones,
-                  ".wma",
-                  {"-acodec", "wmav1"},
-                  48000,
-                  {"-ss", "3.1", "-t", "40"},
-                  3.1,
-                  40},
+        SplitCase{"Wma1ResampledWindow", Sound::Tones, ".wma", kWmaV1, 48000, kWindow, 3.1, 40},
         SplitCase{"OggWholeFile", Sound::Clicks, ".ogg", {}, kRate, {}, 0, kSourceSeconds},
-        SplitCase{"OggResampledWindow",
-                  Sound::Clicks,
-                  ".ogg",
-                  {},
-                  48000,
-                  {"-ss", "3.1", "-t", "40"},
-                  3.1,
-                  40}),
+        SplitCase{"OggResampledWindow", Sound::Clicks, ".ogg", {}, 48000, kWindow, 3.1, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Steady tones give a Vorbis encoder no transient to choose its blocks by, so the second
