@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace {
@@ -101,6 +102,8 @@ std::unique_ptr<OutputEncoder> OutputEncoder::Open(const OutputContainer& contai
     const bool variable =
         (settings.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || codec->frame_size <= 0;
     encoder->m_frameSize = variable ? kVariableFrameSize : codec->frame_size;
+    encoder->m_needsTail = !variable && (settings.Codec->id == AV_CODEC_ID_WMAV1 ||
+                                         settings.Codec->id == AV_CODEC_ID_WMAV2);
 
     encoder->m_stream = avformat_new_stream(format, nullptr);
     if (!encoder->m_stream ||
@@ -162,7 +165,64 @@ bool OutputEncoder::Start(AVIOContext* io, const AVDictionary* tags, const AVStr
 }
 
 bool OutputEncoder::Encode(const AVFrame& frame, std::string& error) {
-    return Send(&frame, error);
+    if (!m_needsTail) {
+        return Send(&frame, error);
+    }
+    m_nextPts = frame.pts + frame.nb_samples;
+    if (frame.nb_samples >= m_frameSize) {
+        return Send(&frame, error);
+    }
+    // The last, short frame: filled up with silence here, as the encoder would, so that the
+    // frame of silence can still follow it.
+    const FramePtr padded = PaddedFrame(frame.pts, &frame, frame.nb_samples);
+    if (!padded) {
+        error = "out of memory";
+        return false;
+    }
+    m_nextPts = frame.pts + m_frameSize;
+    return Send(padded.get(), error);
+}
+
+FramePtr OutputEncoder::PaddedFrame(int64_t pts, const AVFrame* from, int copied) const {
+    FramePtr frame = MakeFrame();
+    if (!frame) {
+        return nullptr;
+    }
+    frame->nb_samples = m_frameSize;
+    frame->format = m_codec->sample_fmt;
+    frame->sample_rate = m_codec->sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &m_codec->ch_layout) < 0 ||
+        av_frame_get_buffer(frame.get(), 0) < 0) {
+        return nullptr;
+    }
+    const int channels = m_codec->ch_layout.nb_channels;
+    if (from && copied > 0) {
+        av_samples_copy(frame->extended_data, from->extended_data, 0, 0, copied, channels,
+                        m_codec->sample_fmt);
+    }
+    av_samples_set_silence(frame->extended_data, copied, m_frameSize - copied, channels,
+                           m_codec->sample_fmt);
+    frame->pts = pts;
+    return frame;
+}
+
+bool OutputEncoder::EncodeEnd(std::string& error) {
+    // libavcodec's WMA encoders keep back the second half of each frame's window until the
+    // next frame and cannot flush it, and the decoder gives out a frame's audio only with
+    // the next frame: without a frame of silence after the audio, its last frame's worth
+    // (46 ms at 44.1 kHz) would be cut off the end of the file.
+    if (m_needsTail && m_nextPts != AV_NOPTS_VALUE) {
+        const FramePtr silence = PaddedFrame(m_nextPts, nullptr, 0);
+        if (!silence) {
+            error = "out of memory";
+            return false;
+        }
+        m_needsTail = false;
+        if (!Send(silence.get(), error)) {
+            return false;
+        }
+    }
+    return Send(nullptr, error);
 }
 
 bool OutputEncoder::Send(const AVFrame* frame, std::string& error) {
@@ -200,7 +260,7 @@ bool OutputEncoder::WritePacket(AVPacket& packet, std::string& error) {
 }
 
 bool OutputEncoder::Finish(std::string& error) {
-    if (m_codec && !Send(nullptr, error)) {
+    if (m_codec && !EncodeEnd(error)) {
         return false;
     }
     int result = av_write_trailer(m_format.get());

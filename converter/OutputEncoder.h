@@ -34,7 +34,7 @@ public:
     // encoded apart and written later); Drain then flushes the encoder into it.
     using PacketSink = std::function<bool(AVPacket& packet, std::string& error)>;
     void SetPacketSink(PacketSink sink) { m_sink = std::move(sink); }
-    bool Drain(std::string& error) { return Send(nullptr, error); }
+    bool Drain(std::string& error) { return EncodeEnd(error); }
     // Writes a packet this encoder, or one opened with the same settings, has made.
     bool WritePacket(AVPacket& packet, std::string& error);
     // Every packet will come from encoders opened with the same settings: this one's state
@@ -44,10 +44,19 @@ public:
 private:
     OutputEncoder() = default;
     bool Send(const AVFrame* frame, std::string& error);
+    // After the last frame: what the encoder still holds goes out.
+    bool EncodeEnd(std::string& error);
+    // A whole frame of silence starting at pts, with the first `copied` samples taken from
+    // `from`; null when out of memory.
+    FramePtr PaddedFrame(int64_t pts, const AVFrame* from, int copied) const;
 
     const OutputContainer* m_container = nullptr;
     OutputFormatPtr m_format;
     CodecContextPtr m_codec;
+    // libavcodec's WMA encoders cannot give out the last frame's audio (see EncodeEnd);
+    // true until the frame of silence after the audio has been encoded.
+    bool m_needsTail = false;
+    int64_t m_nextPts = AV_NOPTS_VALUE;
     AVRational m_timeBase{};
     PacketPtr m_packet;
     AVStream* m_stream = nullptr;

@@ -35,9 +35,9 @@ struct Expected {
     int sampleRate;
     int channels;
     bool carriesTags;
-    // How far the decoded length may stray from the input's: one frame of padding (or, for
-    // WMA, of the decoder's warm-up), plus the encoder's start-up delay where the container
-    // cannot say to skip it.
+    // How much longer than the input's the decoded length may be: one frame of padding (for
+    // WMA two: the last frame's and the frame of silence that carries its audio out), plus
+    // the encoder's start-up delay where the container cannot say to skip it.
     int slackSamples;
 };
 
@@ -88,7 +88,9 @@ TEST_P(FormatMatrixTest, ConvertsAtProfileDefaults) {
     const bool paddedSource = c.source == SourceKind::M4a || c.source == SourceKind::Video;
     const double slack = double(c.output.slackSamples) / c.output.sampleRate +
                          (paddedSource ? 1024.0 / 44100 : 0) + 1.0 / c.output.sampleRate;
-    EXPECT_NEAR(media.DecodedSeconds, EngineSources::kSeconds, slack);
+    // Nothing of the audio is cut off the end.
+    EXPECT_GE(media.DecodedSeconds, EngineSources::kSeconds - 2.0 / c.output.sampleRate);
+    EXPECT_LE(media.DecodedSeconds, EngineSources::kSeconds + slack);
     ASSERT_EQ(media.ChannelPower.size(), 2u);
     EXPECT_GT(media.ChannelPower[0], 1e-3) << "the left channel is silent";
     EXPECT_GT(media.ChannelPower[1], 1e-3) << "the right channel is silent";
