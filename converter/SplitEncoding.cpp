@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +365,12 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
         alone = first->KeptAll();
     };
     const int64_t preroll = m_middle - m_secondStart;
+    // The parts overlap around the middle; each counts up to its side of it.
+    const auto reportBoth = [&] {
+        progress.Update(std::min(first->SamplesEncoded(), m_middle) +
+                            std::max<int64_t>(second->SamplesEncoded() - preroll, 0),
+                        first->BytesEncoded() + second->BytesEncoded());
+    };
     const bool firstDone = first->Run(
         [&] {
             lookForJoin();
@@ -372,15 +379,18 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
                 progress.Update(first->SamplesEncoded(), first->BytesEncoded());
                 return true;
             }
-            // The parts overlap around the middle; each counts up to its side of it.
-            progress.Update(std::min(first->SamplesEncoded(), m_middle) +
-                                std::max<int64_t>(second->SamplesEncoded() - preroll, 0),
-                            first->BytesEncoded() + second->BytesEncoded());
+            reportBoth();
             return !join;
         },
         error);
     if (!firstDone || !join) {
         second->Abort();
+    }
+    // The second part may still have a stretch to go, and the progress must not stand still
+    // meanwhile.
+    while (firstDone && join && !secondEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reportBoth();
     }
     thread.join();
     if (!firstDone) {
