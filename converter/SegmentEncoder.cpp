@@ -119,6 +119,18 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
     return true;
 }
 
+bool SegmentEncoder::SendTo(const std::function<bool(AVPacket&, std::string&)>& sink,
+                            std::string& error) {
+    if (!Write(0, INT64_MAX, 0, sink, error)) {
+        return false;
+    }
+    m_encoder->SetPacketSink([this, sink](AVPacket& packet, std::string& sinkError) {
+        m_bytes += packet.size;
+        return sink(packet, sinkError);
+    });
+    return true;
+}
+
 std::optional<int64_t> SegmentEncoder::PacketPts(int64_t index) const {
     const int64_t at = index - m_firstKept;
     if (at < 0 || at >= int64_t(m_pts.size())) {

@@ -64,6 +64,10 @@ public:
     // The numbers of the kept packets: [FirstKept(), FirstKept() + KeptCount()).
     int64_t FirstKept() const { return m_firstKept; }
     int64_t KeptCount() const { return int64_t(m_kept.size()); }
+    // From the calling thread of Run, between batches: the packets spooled so far, then
+    // every packet made from now on, go to sink instead of the spool (for a part that has
+    // become the whole output).
+    bool SendTo(const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
     // Writes packets [from, to) through sink, time stamps moved by shift samples.
     bool Write(int64_t from, int64_t to, int64_t shift,
                const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);

@@ -371,11 +371,23 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
                             std::max<int64_t>(second->SamplesEncoded() - preroll, 0),
                         first->BytesEncoded() + second->BytesEncoded());
     };
+    const auto write = [&output](AVPacket& packet, std::string& writeError) {
+        return output.WritePacket(packet, writeError);
+    };
+    // Once the first part goes on alone, its packets go straight to the output.
+    bool sentOn = false;
+    std::string sendError;
     const bool firstDone = first->Run(
         [&] {
             lookForJoin();
             if (alone) {
                 second->Abort();
+                if (!sentOn) {
+                    sentOn = true;
+                    if (!first->SendTo(write, sendError)) {
+                        return false;
+                    }
+                }
                 progress.Update(first->SamplesEncoded(), first->BytesEncoded());
                 return true;
             }
@@ -393,14 +405,12 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
         reportBoth();
     }
     thread.join();
-    if (!firstDone) {
+    if (!firstDone || !sendError.empty()) {
+        error = sendError.empty() ? error : sendError;
         return Result::Failed;
     }
-    const auto write = [&output](AVPacket& packet, std::string& writeError) {
-        return output.WritePacket(packet, writeError);
-    };
     if (!join) {
-        if (!first->Write(0, INT64_MAX, 0, write, error)) {
+        if (!sentOn && !first->Write(0, INT64_MAX, 0, write, error)) {
             return Result::Failed;
         }
         samples = first->SamplesEncoded();
