@@ -118,21 +118,12 @@ bool AudioResampler::Reserve(int samples, std::vector<FramePtr>& out, std::strin
         return true;
     }
     // More than a pooled frame holds: a frame of its own.
-    m_pending = MakeFrame();
+    m_pending = MakeAudioFrame(m_outLayout, m_outFormat, m_outRate, samples);
     if (!m_pending) {
         error = "out of memory";
         return false;
     }
     m_pendingRoom = samples;
-    m_pending->format = m_outFormat;
-    m_pending->sample_rate = m_outRate;
-    m_pending->nb_samples = m_pendingRoom;
-    if (av_channel_layout_copy(&m_pending->ch_layout, &m_outLayout) < 0 ||
-        av_frame_get_buffer(m_pending.get(), 0) < 0) {
-        m_pending.reset();
-        error = "out of memory";
-        return false;
-    }
     m_pending->nb_samples = 0;
     return true;
 }

@@ -59,6 +59,22 @@ using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextDeleter>;
 inline FramePtr MakeFrame() {
     return FramePtr(av_frame_alloc());
 }
+// A frame with room for `samples` samples of this layout and format; null when out of memory.
+inline FramePtr MakeAudioFrame(const AVChannelLayout& layout, AVSampleFormat format, int sampleRate,
+                               int samples) {
+    FramePtr frame = MakeFrame();
+    if (!frame) {
+        return nullptr;
+    }
+    frame->format = format;
+    frame->sample_rate = sampleRate;
+    frame->nb_samples = samples;
+    if (av_channel_layout_copy(&frame->ch_layout, &layout) < 0 ||
+        av_frame_get_buffer(frame.get(), 0) < 0) {
+        return nullptr;
+    }
+    return frame;
+}
 inline PacketPtr MakePacket() {
     return PacketPtr(av_packet_alloc());
 }

@@ -133,7 +133,7 @@ bool Conversion::Run(std::string& error) {
             }
             progress.Finish(samples, encoder->BytesWritten());
             return true;
-        case SplitEncoding::Result::NoJoin:
+        case SplitEncoding::Result::NotStarted:
             // The parts could not be started (no room for their working files): the
             // conversion in one piece, nothing of the parts having been written.
             break;

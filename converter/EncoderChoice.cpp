@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxChannels = 8;
 
 bool IsWma(const AVCodec* codec) {
-    return codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2;
+    return IsWmaCodec(codec->id);
 }
 
 bool IsPcm(const AVCodec* codec) {
@@ -119,6 +119,10 @@ AVSampleFormat ChooseSampleFormat(const AVCodec* codec, AVSampleFormat input) {
 // The PCM codec ids come first among the audio ids.
 bool IsPcmCodec(AVCodecID id) {
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+bool IsWmaCodec(AVCodecID id) {
+    return id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2;
 }
 
 const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOptions& options,

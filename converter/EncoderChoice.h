@@ -18,6 +18,8 @@ struct EncoderSettings {
 
 // Uncompressed PCM, whose samples sit exactly where their time stamps say.
 bool IsPcmCodec(AVCodecID id);
+// Windows Media Audio, version 1 or 2.
+bool IsWmaCodec(AVCodecID id);
 
 // The encoder for the container, or the one -acodec names; null with a reason when it does
 // not exist or the container cannot hold what it makes.

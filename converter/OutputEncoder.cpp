@@ -102,8 +102,7 @@ std::unique_ptr<OutputEncoder> OutputEncoder::Open(const OutputContainer& contai
     const bool variable =
         (settings.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || codec->frame_size <= 0;
     encoder->m_frameSize = variable ? kVariableFrameSize : codec->frame_size;
-    encoder->m_needsTail = !variable && (settings.Codec->id == AV_CODEC_ID_WMAV1 ||
-                                         settings.Codec->id == AV_CODEC_ID_WMAV2);
+    encoder->m_needsTail = !variable && IsWmaCodec(settings.Codec->id);
 
     encoder->m_stream = avformat_new_stream(format, nullptr);
     if (!encoder->m_stream ||
@@ -184,15 +183,9 @@ bool OutputEncoder::Encode(const AVFrame& frame, std::string& error) {
 }
 
 FramePtr OutputEncoder::PaddedFrame(int64_t pts, const AVFrame* from, int copied) const {
-    FramePtr frame = MakeFrame();
+    FramePtr frame =
+        MakeAudioFrame(m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate, m_frameSize);
     if (!frame) {
-        return nullptr;
-    }
-    frame->nb_samples = m_frameSize;
-    frame->format = m_codec->sample_fmt;
-    frame->sample_rate = m_codec->sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &m_codec->ch_layout) < 0 ||
-        av_frame_get_buffer(frame.get(), 0) < 0) {
         return nullptr;
     }
     const int channels = m_codec->ch_layout.nb_channels;

@@ -28,17 +28,8 @@ AVFrame* SampleAssembler::Pop(bool final, std::string& error) {
         return nullptr;
     }
     if (!m_frame) {
-        m_frame = MakeFrame();
+        m_frame = MakeAudioFrame(m_layout, m_format, m_sampleRate, m_frameSize);
         if (!m_frame) {
-            error = "out of memory";
-            return nullptr;
-        }
-        m_frame->nb_samples = m_frameSize;
-        m_frame->format = m_format;
-        m_frame->sample_rate = m_sampleRate;
-        if (av_channel_layout_copy(&m_frame->ch_layout, &m_layout) < 0 ||
-            av_frame_get_buffer(m_frame.get(), 0) < 0) {
-            m_frame.reset();
             error = "out of memory";
             return nullptr;
         }

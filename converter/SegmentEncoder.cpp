@@ -40,8 +40,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     segment->m_keepTo = setup.KeepTo;
     SegmentEncoder* self = segment.get();
     segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
-        if (packet.pts >= self->m_keepFrom && packet.pts < self->m_keepTo &&
-            !self->m_keptAll.load(std::memory_order_relaxed)) {
+        if (packet.pts >= self->m_keepFrom && packet.pts < self->m_keepTo) {
             if (self->m_kept.empty()) {
                 self->m_firstKept = self->m_spool->Count();
             }

@@ -305,13 +305,13 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
     if (!first || !second || !SameExtradata(*first->Codec(), *output.Codec()) ||
         !SameExtradata(*second->Codec(), *output.Codec())) {
         // The conversion in one piece says what is wrong, if anything is.
-        return Result::NoJoin;
+        return Result::NotStarted;
     }
     std::unique_ptr<VorbisBlockKey> vorbis;
     if (m_rule == JoinRule::Vorbis) {
         vorbis = VorbisBlockKey::Create(output.Codec()->extradata, output.Codec()->extradata_size);
         if (!vorbis) {
-            return Result::NoJoin;
+            return Result::NotStarted;
         }
     }
 

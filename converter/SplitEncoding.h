@@ -42,7 +42,7 @@ public:
     };
     // Joined: both parts written as one stream. Whole: no join came, and the first part,
     // which then ran to the end, was written alone.
-    enum class Result { Joined, Whole, NoJoin, Failed };
+    enum class Result { Joined, Whole, NotStarted, Failed };
 
     // The split for this conversion, or none when it is not worth making or cannot be made
     // exactly (see the definition).
@@ -51,7 +51,7 @@ public:
                                              const OutputEncoder& encoder,
                                              const ConverterOptions& options);
 
-    // Encodes both parts and writes them to output as one stream; NoJoin when the parts
+    // Encodes both parts and writes them to output as one stream; NotStarted when the parts
     // cannot be started (nothing written then). samples is the length written.
     Result Run(const ConverterOptions& options, const OutputContainer& container,
                const EncoderSettings& settings, OutputEncoder& output, ProgressReporter& progress,
