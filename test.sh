@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and passes every test: once in a plain build, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded core once more under
-# ThreadSanitizer; then checks that the code is formatted.
+# Installs what is missing, checks that the code is formatted, then builds with warnings as
+# errors and passes every test: once in a plain build, once under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded core once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -10,11 +10,17 @@ kestrune_install_deps
 jobs=$(nproc)
 root=$PWD
 
+# First, because it takes a second and a build takes minutes.
+echo "== formatting"
+mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+echo "Formatting: all ${#sources[@]} files formatted."
+
 build_and_test() {
     local dir=$1
     shift
     echo "== $dir: configure and build"
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     echo "== $dir: tests"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
@@ -29,14 +35,16 @@ build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event and the queue's hand-offs use the standard library so
-# that ThreadSanitizer can check them; only those tests run here, and the engine's
-# two-part encoding on each format that uses it.
+# that ThreadSanitizer can check them; only the tests labelled "threaded" run here (none
+# found is an error, not a pass), and the engine's two-part encoding on each format that
+# uses it.
 echo "== build-tsan: configure and build the threaded tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target engine_queue_tests fake_engine kestrune_converter_program
+cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target tasks_queue_tests fake_engine kestrune_converter_program
 echo "== build-tsan: tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R '^(EngineProcessTest|ProbeMediaTest|Table/StateTableTest|TaskQueue|TaskQueueSoak)\.'
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threaded --no-tests=error
 scripts/tsan_split.sh
 
 echo "== fuzzing the INI reader (20 s)"
@@ -55,7 +63,4 @@ tail -n 1 "$fuzz_dir/fuzz.log"
 echo "== fuzzing"
 scripts/fuzz.sh 25
 
-echo "== formatting"
-mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
-clang-format --dry-run --Werror "${sources[@]}"
-echo "Formatting: all ${#sources[@]} files formatted."
+echo "== every test passed"

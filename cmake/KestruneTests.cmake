@@ -1,8 +1,9 @@
-# kestrune_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
+# kestrune_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>])
 # Test binaries live outside the program folder; GUI tests get a QApplication on the
-# offscreen platform from the shared test main.
+# offscreen platform from the shared test main. test.sh picks test groups by label
+# ("threaded": run again under ThreadSanitizer).
 function(kestrune_add_test)
-    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(T_GUI)
@@ -16,5 +17,5 @@ function(kestrune_add_test)
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
         KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}")
 endfunction()

@@ -1,7 +1,7 @@
 #include "FormBuilder.h"
 
 #include "CPanelCtrl.h"
-#include "ControlId.h"
+#include "ControlIdProperty.h"
 #include "DialogLocalizer.h"
 #include "LinkButton.h"
 #include "NextButton.h"

@@ -1,6 +1,11 @@
 #pragma once
 
-// What the program says about itself, besides its title (kProductTitle of the settings).
+// The product's title and what the program says about itself. Header only, so that the
+// QtCore-only libraries (settings folder name, message captions) share the one title.
+
+// Also names the settings folder ("<title> Data"), so it never changes.
+inline constexpr char kProductTitle[] = "Kestrune MP3 Converter";
+
 namespace ProductInfo {
 
 inline constexpr const char* kVersionLine = " V2.1 ";

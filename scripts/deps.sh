@@ -10,7 +10,7 @@ KESTRUNE_PACKAGES=(
   # test media generator and benchmark peer; the program never calls it
   ffmpeg
   # libFuzzer targets
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   # looking at the window without a display
   xvfb xauth imagemagick
 )

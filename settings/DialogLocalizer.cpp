@@ -1,6 +1,6 @@
 #include "DialogLocalizer.h"
 
-#include "ControlId.h"
+#include "ControlIdProperty.h"
 #include "IniFile.h"
 #include "LanguageManager.h"
 

@@ -1,6 +1,6 @@
 #include "LayoutFile.h"
 
-#include "ControlId.h"
+#include "ControlIdProperty.h"
 #include "DisplayScale.h"
 #include "IniFile.h"
 #include "LayoutRecords.h"

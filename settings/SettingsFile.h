@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ProductInfo.h"
+
 #include <QString>
 
 // The user's settings file in the per-user configuration folder. Nothing is cached: every
 // read goes to the file and every write goes to it at once.
 
-inline constexpr char kProductTitle[] = "Kestrune MP3 Converter";
 inline constexpr char kSettingsSection[] = "SETTING_INFO";
 
 // Kinds of special folder, numbered as the settings code has always numbered them.

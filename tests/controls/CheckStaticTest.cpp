@@ -1,5 +1,6 @@
 #include "ClassicCheckBox.h"
 #include "ControlTestUtil.h"
+#include "TableCase.h"
 #include "TextFormat.h"
 #include "TransCheck.h"
 #include "TransStatic.h"
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(States, CheckGlyphStateTest,
                                            GlyphCase{"UncheckedNormal", 0, false, false, 1},
                                            GlyphCase{"OtherValuesAreUnchecked", 2, false, false,
                                                      1}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 TEST(ClassicCheckBoxTest, SunkenFrameWhiteFieldAndTickWhenChecked) {
     QPalette palette;
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"PathEllipsis", 32768, 262144 | 16384},
         FormatCase{"WordEllipsis", 49152, 262144 | 32768 | 16384}, FormatCase{"NoWrapType", 12, 0},
         FormatCase{"CentreAndRightBitsOfTheSimpleType", 11, 3}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 class TransStaticTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "ControlTestUtil.h"
 #include "GradientFill.h"
 #include "MemDC.h"
+#include "TableCase.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                      RGB(255, 0, 100),
                      3,
                      {RGB(0, 255, 100), RGB(85, 170, 100), RGB(170, 85, 100)}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST(GradientTest, EmptyRectangleDrawsNothing) {
     QImage image(4, 4, QImage::Format_ARGB32);

@@ -3,6 +3,7 @@
 #include "DisplayScale.h"
 #include "GradientFill.h"
 #include "SkinPainter.h"
+#include "TableCase.h"
 #include "TextFormat.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"Preset4Pressed", 4, Look::Pressed, 2, kBase2, kBase1, kBase2, kBase1},
         FaceCase{"NoPresetIsTheBaseEverywhere", -1, Look::Hover, 2, kBase1, kBase2, kBase1,
                  kBase2}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(SkinButtonFixture, UnknownPresetChangesNothing) {
     ASSERT_TRUE(button->SetSkinStyle(2));
@@ -232,7 +233,7 @@ TEST_P(PressedShiftTest, TextWithoutIconMovesOnlyAsThePresetSays) {
 INSTANTIATE_TEST_SUITE_P(Presets, PressedShiftTest,
                          ::testing::Values(ShiftCase{"Preset4ShiftsOnePixel", 4, QPoint(1, 1)},
                                            ShiftCase{"Preset3StaysPut", 3, QPoint(0, 0)}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 QPixmap Solid(int size, Qt::GlobalColor color) {
     QPixmap pixmap(size, size);
@@ -356,6 +357,6 @@ INSTANTIATE_TEST_SUITE_P(
             "PressedIconDoesNotShift", SkinIconPos::kAbove, 5, 16, true, {42, 21}, {50, 58}},
         PlacementCase{"NoIconCentred", SkinIconPos::kAbove, 5, 0, false, {}, {50, 30}},
         PlacementCase{"NoIconPressedShifts", SkinIconPos::kAbove, 5, 0, true, {}, {52, 33}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 } // namespace

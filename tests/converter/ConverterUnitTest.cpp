@@ -3,6 +3,7 @@
 #include "EncoderChoice.h"
 #include "OutputContainer.h"
 #include "ProbeReport.h"
+#include "TableCase.h"
 #include "VorbisBlockKey.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"ClockStart", {"-i", "a", "-ss", "00:01:00", "x.mp3"}, "-ss needs", {}},
         ArgumentsCase{"InfiniteLength", {"-i", "a", "-t", "inf", "x.mp3"}, "-t needs", {}},
         ArgumentsCase{"EmptyInput", {"-i", "", "x.mp3"}, "input path is empty", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct DurationCase {
     const char* name;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"HundredHours", 360000000000, "100:00:00.00"},
                       DurationCase{"Unknown", AV_NOPTS_VALUE, "N/A"},
                       DurationCase{"Negative", -1, "N/A"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct RequestCase {
     const char* name;
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"WmaSixChannels", ".wma", "", 44100, 6, "1 or 2 channels"},
                       RequestCase{"WavAt96000", ".wav", "", 96000, 2, ""},
                       RequestCase{"OggAt8000", ".ogg", "", 8000, 1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(OutputContainerTest, FollowsTheExtensionOnly) {
     ASSERT_NE(ContainerForPath("/out/a.MP3"), nullptr);
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A fill element first.
         WindowKeyCase{"OtherElement", {0b110'0000'0, 0, 0}, -1},
         WindowKeyCase{"TooShort", {0b000'0000'1}, -1}, WindowKeyCase{"Empty", {}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Encodes a tone with a sharp burst every quarter second with libvorbis, as the engine
 // does, and gives each packet with the length the encoder stamped on it.

@@ -1,6 +1,7 @@
 #include "ConversionTask.h"
 #include "EngineTestSupport.h"
 #include "MediaInspection.h"
+#include "TableCase.h"
 #include "TestMediaFolder.h"
 
 #include <algorithm>
@@ -120,10 +121,10 @@ std::vector<MatrixCase> Matrix() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatMatrixTest, ::testing::ValuesIn(Matrix()),
-                         [](const auto& info) {
-                             std::string type = info.param.output.type + 1;
+                         [](const auto& testCase) {
+                             std::string type = testCase.param.output.type + 1;
                              type[0] = char(std::toupper(type[0]));
-                             return std::string(SourceName(info.param.source)) + "To" + type;
+                             return std::string(SourceName(testCase.param.source)) + "To" + type;
                          });
 
 class CoverTest : public ::testing::TestWithParam<SourceKind> {};
@@ -138,7 +139,9 @@ TEST_P(CoverTest, Mp3OutputKeepsTheCoverPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CoverTest, ::testing::Values(SourceKind::Mp3, SourceKind::M4a),
-                         [](const auto& info) { return std::string(SourceName(info.param)); });
+                         [](const auto& testCase) {
+                             return std::string(SourceName(testCase.param));
+                         });
 
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();
@@ -196,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimTest,
                                            TrimCase{"LengthOnly", 0, 2, 88200, 0},
                                            TrimCase{"WindowPastTheEnd", 2, 5, 44100, 8200},
                                            TrimCase{"StartAfterTheEnd", 5, 1, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(TrimTest, CompressedWindowIsWithinOneFrame) {
     const std::string folder = EngineSources::NewOutputFolder();

@@ -1,5 +1,6 @@
 #include "ConversionTask.h"
 #include "EngineTestSupport.h"
+#include "TableCase.h"
 #include "TestMediaFolder.h"
 
 #include <csignal>
@@ -49,45 +50,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"Mp3At54000",
                     [](const std::string& f) {
-                        return Mp3With(f, [](ConversionTask& t) { t.AudioSampleRate = "54000"; });
+                        return Mp3With(
+                            f, [](ConversionTask& task) { task.AudioSampleRate = "54000"; });
                     },
                     1, "accepts 8000"},
         FailureCase{"Ac3At22050",
                     [](const std::string& f) {
                         return ProfileArguments(
                             EngineSources::Get(SourceKind::Wav), ".ac3", f,
-                            [](ConversionTask& t) { t.AudioSampleRate = "22050"; });
+                            [](ConversionTask& task) { task.AudioSampleRate = "22050"; });
                     },
                     1, "32000, 44100 or 48000"},
         FailureCase{"AacAt54000",
                     [](const std::string& f) {
                         return ProfileArguments(
                             EngineSources::Get(SourceKind::Wav), ".aac", f,
-                            [](ConversionTask& t) { t.AudioSampleRate = "54000"; });
+                            [](ConversionTask& task) { task.AudioSampleRate = "54000"; });
                     },
                     1, "cannot use 54000 Hz"},
         FailureCase{"WmaAt96000",
                     [](const std::string& f) {
                         return ProfileArguments(
                             EngineSources::Get(SourceKind::Wav), ".wma", f,
-                            [](ConversionTask& t) { t.AudioSampleRate = "96000"; });
+                            [](ConversionTask& task) { task.AudioSampleRate = "96000"; });
                     },
                     1, "up to 48000"},
         FailureCase{"OggAt96000",
                     [](const std::string& f) {
                         return ProfileArguments(
                             EngineSources::Get(SourceKind::Wav), ".ogg", f,
-                            [](ConversionTask& t) { t.AudioSampleRate = "96000"; });
+                            [](ConversionTask& task) { task.AudioSampleRate = "96000"; });
                     },
                     1, "it accepts"},
         FailureCase{"LowerCaseAuto",
                     [](const std::string& f) {
-                        return Mp3With(f, [](ConversionTask& t) { t.AudioSampleRate = "auto"; });
+                        return Mp3With(f,
+                                       [](ConversionTask& task) { task.AudioSampleRate = "auto"; });
                     },
                     2, "-ar needs"},
         FailureCase{"UnknownEncoder",
                     [](const std::string& f) {
-                        return Mp3With(f, [](ConversionTask& t) { t.AudioCodec = "nothing"; });
+                        return Mp3With(f,
+                                       [](ConversionTask& task) { task.AudioCodec = "nothing"; });
                     },
                     1, "no audio encoder"},
         FailureCase{"UnsupportedType",
@@ -138,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<std::string>{"-i", f + "/noise.wav", "-y", f + "/converted.mp3"};
             },
             1, "not a media file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct HostileInputCase {
     const char* name;
@@ -200,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            return path;
                                        },
                                        "no audio stream"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Damaged media never crashes the engine; what it can read it converts, or it fails cleanly.
 TEST(DamagedInputTest, TruncatedAndScrambledFilesNeverCrash) {
@@ -256,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Spaces", "a name with  spaces"}, NameCase{"Quote", "say \"hi\" -y"},
                       NameCase{"Newline", "two\nlines"}, NameCase{"LeadingDash", "-vn"},
                       NameCase{"Protocol", "http:"}, NameCase{"NotUtf8", "bad\xff\xfe"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct SignalCase {
     const char* name;
@@ -286,6 +290,6 @@ INSTANTIATE_TEST_SUITE_P(Table, StopSignalTest,
                          ::testing::Values(SignalCase{"Terminate", SIGTERM},
                                            SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"HangUp", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 } // namespace

@@ -7,6 +7,7 @@
 // middle the first part runs to the end and is the whole output.
 #include "EngineTestSupport.h"
 #include "MediaInspection.h"
+#include "TableCase.h"
 #include "TestMediaFolder.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Wma1ResampledWindow", Sound::Tones, ".wma", kWmaV1, 48000, kWindow, 3.1, 40},
         SplitCase{"OggWholeFile", Sound::Clicks, ".ogg", {}, kRate, {}, 0, kSourceSeconds},
         SplitCase{"OggResampledWindow", Sound::Clicks, ".ogg", {}, 48000, kWindow, 3.1, 40}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Steady tones give a Vorbis encoder no transient to choose its blocks by, so the second
 // part has nothing to join on: the first part, which then simply runs on, is the output,

@@ -8,6 +8,7 @@
 #include "ListCtrlEx.h"
 #include "OpenFileFilters.h"
 #include "SettingsFile.h"
+#include "TableCase.h"
 #include "TestMediaFolder.h"
 #include "TransCheck.h"
 #include "UserDialogs.h"
@@ -400,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, InvalidFolderTest,
                          ::testing::Values(FolderCase{"BrowseMarker", "INVALID FOLDER"},
                                            FolderCase{"Relative", "music/out"},
                                            FolderCase{"Empty", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(TaskFlowTest, StartOnAnEmptyListDoesNothing) {
     const QString before = GetLastFolder();

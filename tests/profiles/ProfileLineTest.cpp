@@ -1,4 +1,5 @@
 #include "ProfileLine.h"
+#include "TableCase.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"SecondEqualsIsText", "A = b=c, d", "A", {"b=c", "d"}, {"b=c", "d"}},
                       LineCase{"EmptyLine", "", "", {}, {}},
                       LineCase{"CommaInKeyIsKeyText", "a,b = 1", "a,b", {"1"}, {"1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ParseProfileLine, CapsKeysAndValuesAt32767Characters) {
     const QString longText(40000, QLatin1Char('x'));

@@ -1,6 +1,7 @@
 #include "ProfileStore.h"
 #include "BuiltinProfiles.h"
 #include "ConversionOptions.h"
+#include "TableCase.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"Wav", kWav, ".wav", "Auto", "44100", "Auto", kRates},
         ProfileCase{"Ac3", "AC3 Files (*.ac3)", ".ac3", "192", "48000", "Auto", kRates},
         ProfileCase{"Aac", kAac, ".aac", "128", "44100", "Auto", kRates}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(BuiltinProfilesTest, BitRateChoices) {
     EXPECT_EQ(m_store.GetProfile(kMp3)->Options[OptionAudioBitRate],

@@ -1,6 +1,7 @@
 #include "ControlIds.h"
 #include "DialogForm.h"
 #include "IconResources.h"
+#include "TableCase.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DluCase{"TaskList", {4, 38, 362, 166}, {6, 62, 543, 270}},
                       DluCase{"OneUnitSeparator", {55, 2, 1, 34}, {83, 3, 1, 56}},
                       DluCase{"HalfPixelEdges", {1, 1, 1, 1}, {2, 2, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DluConversionTest, AdjacentControlsStayAdjacent) {
     for (int x = 0; x < 60; ++x) {

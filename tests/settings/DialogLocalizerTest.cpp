@@ -1,6 +1,6 @@
 #include "DialogLocalizer.h"
 #include "AppDataDirSetup.h"
-#include "ControlId.h"
+#include "ControlIdProperty.h"
 #include "QStringPrinter.h"
 #include "SettingsTestEnv.h"
 

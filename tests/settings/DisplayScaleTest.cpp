@@ -1,5 +1,6 @@
 #include "DisplayScale.h"
 #include "QStringPrinter.h"
+#include "TableCase.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -39,9 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, DisplayScaleTable,
                                            ScaleCase{"X120Y144", 120, 144, 1, 12, 3, 15},
                                            ScaleCase{"X144Y120", 144, 120, 1, 15, 4, 12},
                                            ScaleCase{"X96Y144", 96, 144, 2, 10, 3, 10}),
-                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(DisplayScale, UnmeasuredLeavesSizesAlone) {
     ResetDisplayScale();

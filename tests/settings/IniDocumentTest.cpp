@@ -1,6 +1,7 @@
 #include "IniDocument.h"
 #include "IniFile.h"
 #include "QStringPrinter.h"
+#include "TableCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MissingSection", "[A]\nk=v\n", "B", "k", nullptr},
         ReadCase{"MissingKey", "[A]\nk=v\n", "A", "j", nullptr},
         ReadCase{"EmptyFile", "", "A", "k", nullptr}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(IniRead, ValueWithNulKeepsIt) {
     const IniDocument doc = IniDocument::FromBytes(QByteArray("[A]\nk=a\0b\n", 10));
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xC3\xA9", "\xEF\xBB\xBF\xFF\xFE junk\n[A]\nk=\xC3\xA9\n"},
         WriteCase{"LoneCarriageReturnIsNoLineEnd", "\r", "A", "k", "v", "\r\n[A]\nk=v\n"},
         WriteCase{"CommentedKeyUntouched", "[A]\n;k=1\n", "A", "k", "2", "[A]\nk=2\n;k=1\n"}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(IniWrite, AByteOrderMarkStartingALineIsPartOfTheKey) {
     IniDocument doc = IniDocument::FromBytes("[A]\n\xEF\xBB\xBFk=1\n");

@@ -5,6 +5,7 @@
 #include "ReferenceUnescape.h"
 #include "SettingsFile.h"
 #include "SettingsTestEnv.h"
+#include "TableCase.h"
 
 #include <QRandomGenerator>
 
@@ -34,9 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnescapeCase{"EscapedSpace", "To :\\ ", "To : "},
                       UnescapeCase{"EscapedQuote", "\\\"q\\\"", "\"q\""},
                       UnescapeCase{"Nothing", "plain", "plain"}, UnescapeCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<UnescapeCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 TEST(UnescapeProperty, AgreesWithTheRestartingRuleOnRandomText) {
     QRandomGenerator rng(20261212);

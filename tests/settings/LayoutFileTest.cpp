@@ -1,5 +1,5 @@
 #include "LayoutFile.h"
-#include "ControlId.h"
+#include "ControlIdProperty.h"
 #include "DisplayScale.h"
 #include "LayoutRecords.h"
 #include "QStringPrinter.h"

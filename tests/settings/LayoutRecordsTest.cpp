@@ -1,5 +1,6 @@
 #include "LayoutRecords.h"
 #include "QStringPrinter.h"
+#include "TableCase.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"Saturates",
                                "99999999999999999999 -99999999999 0 0",
                                {2147483647, -2147483647 - 1, 0, 0}}),
-    [](const ::testing::TestParamInfo<RectCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(FontRecords, FullRecord) {
     const FontRecord f = ParseFontRecord("-16, 0,0,0,700,1,0,1,0,0,0,4,3");

@@ -1,4 +1,5 @@
 #include "TaskStatus.h"
+#include "TableCase.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusTextCase{"Failed", PackStatus(StatusFailed), "Failed"},
         StatusTextCase{"FailedIgnoresHighBits", 0x00320007u, "Failed"},
         StatusTextCase{"Removed", PackStatus(StatusRemoved), ""}, StatusTextCase{"Nine", 9, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(TaskStatus, PackingKeepsCodeLowAndPercentHigh) {
     const quint32 packed = PackStatus(StatusConverting, 45);

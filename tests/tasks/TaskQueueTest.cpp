@@ -1,5 +1,6 @@
 #include "AutoResetEvent.h"
 #include "QueueHarness.h"
+#include "TableCase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Queued again and, with the slot it freed, launched at once.
         TransitionCase{"RestartPendingFinalRelaunches", StatusRestartPending, false,
                        Event::FinalMessage, StatusConverting, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(TaskQueue, RowsOutsideTheListDoNothing) {
     QueueHarness h;

@@ -1,5 +1,6 @@
 #include "EngineCommandLine.h"
 #include "ConversionTask.h"
+#include "TableCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,19 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
             {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
              "/out/a.mp3"},
             200},
-        CommandLineCase{
-            "AllAuto",
-            [](ConversionTask& t) { t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "Auto"; },
-            R"(./data/Converter -i "/in/a.wav" -vn -y "/out/a.mp3" )",
-            {"-i", "/in/a.wav", "-vn", "-y", "/out/a.mp3"},
-            200},
+        CommandLineCase{"AllAuto",
+                        [](ConversionTask& task) {
+                            task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";
+                        },
+                        R"(./data/Converter -i "/in/a.wav" -vn -y "/out/a.mp3" )",
+                        {"-i", "/in/a.wav", "-vn", "-y", "/out/a.mp3"},
+                        200},
         CommandLineCase{
             "WmaWindow",
-            [](ConversionTask& t) {
-                t.AudioCodec = "wmav1";
-                t.Type = ".wma";
-                t.StartTime = 30;
-                t.Length = 60;
+            [](ConversionTask& task) {
+                task.AudioCodec = "wmav1";
+                task.Type = ".wma";
+                task.StartTime = 30;
+                task.Length = 60;
             },
             R"(./data/Converter -i "/in/a.wav" -vn -acodec wmav1 -ar 48000 -ab 128k -ac 2 -ss 30 -t 60 -y "/out/a.wma" )",
             {"-i", "/in/a.wav", "-vn", "-acodec", "wmav1", "-ar", "48000", "-ab", "128k", "-ac",
@@ -77,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
             60},
         CommandLineCase{
             "WindowPastTheEnd",
-            [](ConversionTask& t) {
-                t.StartTime = 150;
-                t.Length = 100;
+            [](ConversionTask& task) {
+                task.StartTime = 150;
+                task.Length = 100;
             },
             R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -ss 150 -t 100 -y "/out/a.mp3" )",
             {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-ss", "150",
@@ -87,28 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
             50},
         CommandLineCase{
             "LowerCaseAutoIsAValue",
-            [](ConversionTask& t) { t.AudioSampleRate = "auto"; },
+            [](ConversionTask& task) { task.AudioSampleRate = "auto"; },
             R"(./data/Converter -i "/in/a.wav" -vn -ar auto -ab 128k -ac 2 -y "/out/a.mp3" )",
             {"-i", "/in/a.wav", "-vn", "-ar", "auto", "-ab", "128k", "-ac", "2", "-y",
              "/out/a.mp3"},
             200},
         CommandLineCase{"EmptyConvParamKeepsItsSpace",
-                        [](ConversionTask& t) {
-                            t.ConvParam = "";
-                            t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "";
+                        [](ConversionTask& task) {
+                            task.ConvParam = "";
+                            task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "";
                         },
                         R"(./data/Converter -i "/in/a.wav"  -y "/out/a.mp3" )",
                         {"-i", "/in/a.wav", "-y", "/out/a.mp3"},
                         200},
         CommandLineCase{
             "VideoOptionsInTheirOrderWithUnits",
-            [](ConversionTask& t) {
-                t.VideoCodec = "mpeg4";
-                t.VideoSize = "640x480";
-                t.VideoBitRate = "800";
-                t.VideoFrameRate = "25";
-                t.AudioBitRate = t.AudioSampleRate = t.AudioChannel = "Auto";
-                t.ConvParam = "-vn  -threads 2";
+            [](ConversionTask& task) {
+                task.VideoCodec = "mpeg4";
+                task.VideoSize = "640x480";
+                task.VideoBitRate = "800";
+                task.VideoFrameRate = "25";
+                task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";
+                task.ConvParam = "-vn  -threads 2";
             },
             R"(./data/Converter -i "/in/a.wav" -vn  -threads 2 -vcodec mpeg4 -s 640x480 -b 800k -r 25fps -y "/out/a.mp3" )",
             {"-i", "/in/a.wav", "-vn", "-threads", "2", "-vcodec", "mpeg4", "-s", "640x480", "-b",
@@ -116,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
             200},
         CommandLineCase{
             "NoDurationLeavesTheLengthAlone",
-            [](ConversionTask& t) {
-                t.Duration = 0;
-                t.Length = 0;
+            [](ConversionTask& task) {
+                task.Duration = 0;
+                task.Length = 0;
             },
             R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
             {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
@@ -126,18 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
             0},
         CommandLineCase{
             "HostilePathStaysOneArgument",
-            [](ConversionTask& t) { t.SourcePath = R"(/in/-y "x" -i.wav)"; },
+            [](ConversionTask& task) { task.SourcePath = R"(/in/-y "x" -i.wav)"; },
             R"(./data/Converter -i "/in/-y "x" -i.wav" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
             {"-i", R"(/in/-y "x" -i.wav)", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
              "/out/a.mp3"},
             200},
         CommandLineCase{
             "LeadingDashSource",
-            [](ConversionTask& t) { t.SourcePath = "-y"; },
+            [](ConversionTask& task) { task.SourcePath = "-y"; },
             R"(./data/Converter -i "-y" -vn -ar 48000 -ab 128k -ac 2 -y "/out/a.mp3" )",
             {"-i", "-y", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y", "/out/a.mp3"},
             200}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(BuildCommandLine, OverwriteOffTakesAndReservesTheNextFreeName) {
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 #include "EngineOutputParsing.h"
+#include "TableCase.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"NoEnd", "Duration: 00:00:01", false, ""},
         ProbeCase{"MarkerIsCaseSensitive", "duration: 00:00:01.00, bitrate: 1", false, ""},
         ProbeCase{"Empty", "", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct DurationCase {
     const char* name;
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseDurationTextTest,
                                            DurationCase{"WrongSeparator", "00.02:03", false, 0},
                                            DurationCase{"Letter", "00:0a:03", false, 0},
                                            DurationCase{"Empty", "", false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct ProgressCase {
     const char* name;
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"NoLengthNoPercent", "time=50.00 ", 0, 0, 7, std::nullopt},
         ProgressCase{"NegativeIsZero", "time=-5.0 ", 0, 100, 7, 0},
         ProgressCase{"SpaceEndsAValueWithoutFraction", "time=50 bitrate", 0, 100, 7, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ProgressStep, ValueSplitAcrossReadsIsReportedOnceComplete) {
     QString output = "size=1kB time=6";
