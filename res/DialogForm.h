@@ -23,7 +23,8 @@ enum class ControlKind {
 };
 
 // One control of a form; the rectangle is in dialog units as the form was designed. For a
-// drop-down list the height is that of its open list, as in the original templates.
+// drop-down list the height is that of its open list, so that the layout file's records,
+// which give the same rectangles, place it alike.
 struct DialogControl {
     int nId;
     ControlKind kind;

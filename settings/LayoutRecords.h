@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// The two record forms of the layout file, read the way the file has always been read: a
-// field that cannot be read ends the record.
+// The two record forms of the layout file. A field that cannot be read ends the record, and
+// the fields before it still count, so that layout files written for earlier releases keep
+// their meaning.
 
 // Left, top, right and bottom, as four signed decimal integers separated by white space.
 struct RectRecord {

@@ -9,7 +9,8 @@
 
 inline constexpr char kSettingsSection[] = "SETTING_INFO";
 
-// Kinds of special folder, numbered as the settings code has always numbered them.
+// Kinds of special folder. The numbers are the ones callers and tests pass around; they
+// name a folder, they are not stored.
 inline constexpr int CSIDL_PERSONAL = 5; // the documents folder
 inline constexpr int CSIDL_APPDATA = 26; // the per-user configuration folder
 

@@ -80,6 +80,7 @@ struct GlyphCase {
     bool pressed;
     bool hover;
     int state;
+    friend void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CheckGlyphStateTest : public TransCheckTest,
@@ -159,6 +160,7 @@ struct FormatCase {
     const char* name;
     unsigned style;
     unsigned format;
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StaticFormatTest : public ::testing::TestWithParam<FormatCase> {};

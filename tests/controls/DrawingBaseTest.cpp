@@ -17,6 +17,7 @@ struct GradientCase {
     COLORREF bottom;
     int height;
     std::vector<COLORREF> lines;
+    friend void PrintTo(const GradientCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GradientTest : public ::testing::TestWithParam<GradientCase> {};

@@ -93,6 +93,7 @@ struct FaceCase {
     Look look;
     int split; // negative: no face
     COLORREF top1, top2, bottom1, bottom2;
+    friend void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SkinFaceTest : public SkinButtonFixture, public ::testing::WithParamInterface<FaceCase> {};
@@ -214,6 +215,7 @@ struct ShiftCase {
     const char* name;
     int preset;
     QPoint shift;
+    friend void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PressedShiftTest : public SkinButtonFixture,
@@ -311,6 +313,7 @@ struct PlacementCase {
     bool pressed;
     QPoint icon;
     QPoint text;
+    friend void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SkinPlacementTest : public ::testing::TestWithParam<PlacementCase> {};

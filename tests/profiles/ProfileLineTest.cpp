@@ -11,6 +11,7 @@ struct LineCase {
     QString key;
     QStringList values;
     std::set<QString> valueSet;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseProfileLineTest : public ::testing::TestWithParam<LineCase> {};

@@ -47,6 +47,7 @@ struct ProfileCase {
     QString sampleRate;
     QString codec;
     QStringList rateChoices;
+    friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuiltinProfileValues : public BuiltinProfilesTest,

@@ -13,6 +13,7 @@ struct DluCase {
     const char* name;
     QRect dlu;
     QRect px;
+    friend void PrintTo(const DluCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DluConversionTest : public ::testing::TestWithParam<DluCase> {};

@@ -15,6 +15,7 @@ struct ScaleCase {
     int scaleX10;
     int scaleX3;
     int scaleY10;
+    friend void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DisplayScaleTable : public ::testing::TestWithParam<ScaleCase> {

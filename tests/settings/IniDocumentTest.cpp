@@ -20,6 +20,7 @@ struct ReadCase {
     const char* section;
     const char* key;
     const char* expected; // nullptr: the default comes back
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
@@ -110,6 +111,7 @@ struct WriteCase {
     const char* key;
     const char* value;
     QByteArray after;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};

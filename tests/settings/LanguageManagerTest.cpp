@@ -15,6 +15,7 @@ struct UnescapeCase {
     const char* name;
     const char* in;
     const char* out;
+    friend void PrintTo(const UnescapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Unescape : public ::testing::TestWithParam<UnescapeCase> {};

@@ -10,6 +10,7 @@ struct RectCase {
     const char* name;
     const char* text;
     RectRecord expected;
+    friend void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RectRecords : public ::testing::TestWithParam<RectCase> {};
