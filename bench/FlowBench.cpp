@@ -124,10 +124,11 @@ void FillRows(CConverterDlg& dialog, int rows) {
     for (int row = 0; row < rows; ++row) {
         const QString name = QStringLiteral("song %1").arg(row);
         list->InsertItem(row, name);
-        list->SetItemText(row, 1, QStringLiteral("00:03:25"));
-        list->SetItemText(row, 2, QStringLiteral("WAV"));
-        list->SetItemText(row, 3, QStringLiteral("MP3"));
-        list->SetItemText(row, 4, row % 3 ? QStringLiteral("Completed") : QStringLiteral("-"));
+        list->SetItemText(row, CListCtrlEx::ColumnDuration, QStringLiteral("00:03:25"));
+        list->SetItemText(row, CListCtrlEx::ColumnType, QStringLiteral("WAV"));
+        list->SetItemText(row, CListCtrlEx::ColumnTarget, QStringLiteral("MP3"));
+        list->SetItemText(row, CListCtrlEx::ColumnStatus,
+                          row % 3 ? QStringLiteral("Completed") : QStringLiteral("-"));
         list->AddFileIcon(QStringLiteral("/music/") + name + QStringLiteral(".wav"));
         record.Name = name;
         dialog.Queue().AddTask(QStringLiteral("/music/") + name + QStringLiteral(".wav"), record,

@@ -78,9 +78,9 @@ double RunThroughQueue(TaskQueue& queue, RecordingSink& sink, const std::vector<
         RecordingSink::Report report{};
         if (sink.Take(report, 1000)) {
             queue.OnTaskStatus(report.id, report.packed);
-            if (StatusCode(report.packed) != StatusConverting) {
+            if (StatusCode(report.packed) != TaskStatus::Converting) {
                 ++ended;
-                if (StatusCode(report.packed) != StatusCompleted) {
+                if (StatusCode(report.packed) != TaskStatus::Completed) {
                     std::fprintf(stderr, "conversion of task %d failed\n", report.id);
                 }
             }

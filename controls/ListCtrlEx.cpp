@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -82,7 +83,7 @@ void CListCtrlEx::AddFileIcon(const QString& path) {
         icon = m_iconProvider.icon(QAbstractFileIconProvider::File);
     }
     if (!icon.isNull()) {
-        // Files of one type share one icon, as in a system image list.
+        // Files of one type share one icon, so a long list holds only a few.
         const QString key = icon.name().isEmpty() ? QString::number(icon.cacheKey()) : icon.name();
         const auto found = m_iconIndexByKey.constFind(key);
         if (found != m_iconIndexByKey.constEnd()) {
@@ -150,6 +151,20 @@ void CListCtrlEx::DeleteAllItems() {
 
 int CListCtrlEx::GetItemCount() const {
     return topLevelItemCount();
+}
+
+std::vector<int> CListCtrlEx::SelectedRows() const {
+    // From the selection's ranges: asking each row would cost a search per row.
+    std::vector<int> rows;
+    const QModelIndexList selected = selectionModel()->selectedRows(0);
+    rows.reserve(static_cast<size_t>(selected.size()));
+    for (const QModelIndex& index : selected) {
+        if (!index.parent().isValid()) {
+            rows.push_back(index.row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 int CListCtrlEx::RowHeight() const {

@@ -15,6 +15,16 @@ class CListCtrlEx : public QTreeWidget {
     Q_OBJECT
 
 public:
+    // The columns of the task list, in the order they are inserted.
+    enum Column : int {
+        ColumnName,
+        ColumnDuration,
+        ColumnType,
+        ColumnTarget,
+        ColumnStatus,
+        ColumnCount,
+    };
+
     explicit CListCtrlEx(QWidget* parent = nullptr);
     ~CListCtrlEx() override;
 
@@ -35,6 +45,8 @@ public:
     bool DeleteItem(int row);
     void DeleteAllItems();
     int GetItemCount() const;
+    // The selected rows in ascending order.
+    std::vector<int> SelectedRows() const;
 
     // The column whose English status words are shown translated; -1 translates none.
     void SetStatusColumn(int column) { m_nStatusColumn = column; }
@@ -62,5 +74,5 @@ private:
     QList<QIcon> m_smallIcons;
     QHash<QString, int> m_iconIndexByKey;
     bool m_bHasImageList = false;
-    int m_nStatusColumn = 4;
+    int m_nStatusColumn = ColumnStatus;
 };

@@ -11,7 +11,6 @@
 #include "DialogEndKeys.h"
 #include "DialogLocalizer.h"
 #include "DisplayScale.h"
-#include "EngineOutputParsing.h"
 #include "FormBuilder.h"
 #include "IconResources.h"
 #include "LanguageManager.h"
@@ -42,13 +41,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
@@ -102,11 +98,15 @@ const std::vector<std::pair<int, const char*>>& CConverterDlg::TooltipKeys() {
     return keys;
 }
 
-const std::vector<std::pair<const char*, int>>& CConverterDlg::ColumnKeys() {
-    static const std::vector<std::pair<const char*, int>> keys = {
-        {"strColName", 188},  {"strColDuration", 70}, {"strColType", 70},
-        {"strColTarget", 70}, {"strColStatus", 122},
-    };
+const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount>&
+CConverterDlg::ColumnKeys() {
+    static const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount> keys = {{
+        {"strColName", 188},
+        {"strColDuration", 70},
+        {"strColType", 70},
+        {"strColTarget", 70},
+        {"strColStatus", 122},
+    }};
     return keys;
 }
 
@@ -134,14 +134,15 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_pFileBrowser =
         new DBusFileBrowser(this, [this](const QUrl& folder) { m_pDialogs->OpenFolder(folder); });
     m_queue.SetFileBrowser(m_pFileBrowser);
-    m_pProbes = new ProbeBatch(QLatin1String(kEngineRelativePath), this);
-    connect(m_pProbes, &ProbeBatch::FileProbed, this, &CConverterDlg::OnFileProbed);
-    connect(m_pProbes, &ProbeBatch::Finished, this, &CConverterDlg::OnProbesFinished);
+    m_addFiles = std::make_unique<AddFilesFlow>(*this, *m_pList, *m_pProfiles, m_profiles, m_queue);
+    m_addFiles->SetUserDialogs(m_pDialogs);
+    connect(m_addFiles.get(), &AddFilesFlow::BatchEnded, this, &CConverterDlg::OnFilesAdded);
     setAcceptDrops(true);
 }
 
 void CConverterDlg::SetUserDialogs(UserDialogs* dialogs) {
     m_pDialogs = dialogs ? dialogs : m_pMessageBoxes.get();
+    m_addFiles->SetUserDialogs(m_pDialogs);
 }
 
 CConverterDlg::~CConverterDlg() {
@@ -149,7 +150,7 @@ CConverterDlg::~CConverterDlg() {
         m_pInstance->UnmarkInstanceWindow();
     }
     // No engine may outlive the window, however it ends.
-    m_pProbes->Cancel();
+    m_addFiles->Cancel();
     m_queue.Shutdown();
 }
 
@@ -295,20 +296,6 @@ void CConverterDlg::FillProfileList() {
     }
 }
 
-std::vector<int> CConverterDlg::SelectedRows() const {
-    // From the selection's ranges: asking each row would cost a search per row.
-    std::vector<int> rows;
-    const QModelIndexList selected = m_pList->selectionModel()->selectedRows(0);
-    rows.reserve(static_cast<size_t>(selected.size()));
-    for (const QModelIndex& index : selected) {
-        if (!index.parent().isValid()) {
-            rows.push_back(index.row());
-        }
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void CConverterDlg::SelectAllRows() {
     m_pList->selectAll();
 }
@@ -323,9 +310,9 @@ void CConverterDlg::OnProfileChanged() {
     ConversionOptions record;
     m_profiles.FillOptions(name, record);
     const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
-    for (int row : SelectedRows()) {
-        m_pList->SetItemText(row, 3, target);
-        m_queue.CopyToTask(row, record, 0, 0);
+    for (int row : m_pList->SelectedRows()) {
+        m_pList->SetItemText(row, CListCtrlEx::ColumnTarget, target);
+        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::ProfileFields);
     }
 }
 
@@ -343,13 +330,7 @@ void CConverterDlg::ReapplyLanguage() {
 }
 
 void CConverterDlg::OnHelpButton() {
-    const std::optional<MenuItem> help = LoadHelpMenu();
-    if (!help) {
-        return;
-    }
-    const std::unique_ptr<QMenu> menu = CreatePopupMenu(*help, this);
-    QWidget* button = Control(Ids::kHelpButton);
-    const int command = ExecPopupMenu(*menu, button->mapToGlobal(QPoint(0, button->height())));
+    const int command = ExecButtonMenu(LoadHelpMenu(), *Control(Ids::kHelpButton));
     if (command != 0) {
         OnMenuCommand(command);
     }
@@ -401,8 +382,8 @@ void CConverterDlg::reject() {
         m_pInstance->UnmarkInstanceWindow();
     }
     hide();
-    // Files still being probed are not wanted any more.
-    m_pProbes->Cancel();
+    // Files still being probed, or waiting to be, are not wanted any more.
+    m_addFiles->Cancel();
     m_queue.Shutdown();
     FreeLayoutFonts();
     QDialog::reject();
@@ -493,88 +474,14 @@ void CConverterDlg::OnAddFiles() {
 }
 
 void CConverterDlg::AddFilesToList(const QStringList& paths, bool selectFirst) {
-    if (m_pProbes->IsRunning()) {
-        m_vecPendingAdds.emplace_back(paths, selectFirst);
-        return;
-    }
-    // Every row of a batch gets the profile chosen when the files were offered.
-    m_strAddProfile = m_pProfiles->currentIndex() >= 0 ? m_pProfiles->currentText() : QString();
-    m_bSelectAfterAdd = selectFirst;
-    if (!m_pProgress) {
-        m_pProgress = new QProgressDialog(this);
-        m_pProgress->setWindowTitle(Title());
-        m_pProgress->setWindowModality(Qt::NonModal);
-        m_pProgress->setAutoClose(false);
-        m_pProgress->setAutoReset(false);
-        connect(m_pProgress, &QProgressDialog::canceled, m_pProbes, &ProbeBatch::Cancel);
-    }
-    // Shown only for a batch that takes a while.
-    m_pProgress->setMinimumDuration(400);
-    m_pProgress->setRange(0, static_cast<int>(paths.size()));
-    m_pProgress->setLabelText(QFileInfo(paths.front()).fileName());
-    m_pProgress->setValue(0);
-    m_pProbes->Start(paths);
+    m_addFiles->Add(paths, selectFirst);
 }
 
-void CConverterDlg::OnFileProbed(int index, const QString& path, bool accepted,
-                                 const QString& durationText) {
-    if (m_pProgress) {
-        m_pProgress->setValue(index + 1);
-        m_pProgress->setLabelText(QFileInfo(path).fileName());
-    }
-    if (!accepted) {
-        return;
-    }
-    const QFileInfo file(path);
-    const QString name = file.completeBaseName();
-    const QString type = file.suffix().toUpper();
-    ConversionOptions record;
-    m_profiles.FillOptions(m_strAddProfile, record);
-    const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
-
-    const int row = m_pList->GetItemCount();
-    m_pList->InsertItem(row, name);
-    m_pList->SetItemText(row, 2, type);
-    m_pList->SetItemText(row, 1, durationText);
-    m_pList->SetItemText(row, 4, QStringLiteral("-"));
-    m_pList->SetItemText(row, 3, target);
-    m_pList->AddFileIcon(path);
-
-    int seconds = 0;
-    ParseDurationText(durationText, seconds);
-    record.Name = name;
-    record.Duration = seconds;
-    record.StartTime = 0;
-    record.Length = seconds;
-    m_queue.AddTask(path, record, row);
-}
-
-void CConverterDlg::OnProbesFinished(const QStringList& rejected, bool cancelled) {
-    Q_UNUSED(cancelled);
-    if (m_pProgress) {
-        m_pProgress->reset();
-        m_pProgress->hide();
-    }
-    if (!rejected.isEmpty()) {
-        QString text = GetLangString(QStringLiteral("strMsgAddFileFailed1"));
-        for (const QString& path : rejected) {
-            text += path + QLatin1String(",\r\n");
-        }
-        text += GetLangString(QStringLiteral("strMsgAddFileFailed2"));
-        m_pDialogs->Tell(this, text);
-    }
-    if (m_bSelectAfterAdd && m_pList->GetItemCount() > 0 && SelectedRows().empty()) {
-        m_pList->topLevelItem(0)->setSelected(true);
-    }
-    if (m_bSelectAfterAdd) {
+void CConverterDlg::OnFilesAdded(bool selectFirst) {
+    if (selectFirst) {
         SyncPanelsToSelection();
     }
     UpdateControlStates();
-    if (!m_vecPendingAdds.empty()) {
-        auto [paths, selectFirst] = m_vecPendingAdds.front();
-        m_vecPendingAdds.erase(m_vecPendingAdds.begin());
-        AddFilesToList(paths, selectFirst);
-    }
 }
 
 void CConverterDlg::ScheduleSelectionSync() {
@@ -594,20 +501,17 @@ void CConverterDlg::ScheduleSelectionSync() {
 }
 
 void CConverterDlg::SyncPanelsToSelection() {
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = m_pList->SelectedRows();
     if (rows.empty()) {
         return;
     }
-    ConversionOptions record;
+    ConversionOptions record = m_queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
     QStringList names;
-    m_queue.GetTaskOptions(rows.front(), record);
-    QString name;
-    m_queue.GetProfileName(rows.front(), name);
-    names.push_back(name);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        m_queue.MergeInto(rows[i], record);
-        m_queue.GetProfileName(rows[i], name);
-        names.push_back(name);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            m_queue.MergeInto(rows[i], record);
+        }
+        names.push_back(m_queue.GetProfileName(rows[i]).value_or(QString()));
     }
     names.removeDuplicates();
     std::optional<OutputProfile> profile;
@@ -630,13 +534,7 @@ void CConverterDlg::SyncPanelsToSelection() {
 }
 
 void CConverterDlg::OnRemove() {
-    const std::optional<MenuItem> menuItems = LoadRemoveMenu();
-    if (!menuItems) {
-        return;
-    }
-    const std::unique_ptr<QMenu> menu = CreatePopupMenu(*menuItems, this);
-    QWidget* button = Control(Ids::kRemove);
-    const int command = ExecPopupMenu(*menu, button->mapToGlobal(QPoint(0, button->height())));
+    const int command = ExecButtonMenu(LoadRemoveMenu(), *Control(Ids::kRemove));
     if (command == kCmdRemoveSelected) {
         OnRemoveSelected();
     } else if (command == kCmdRemoveAll) {
@@ -645,7 +543,7 @@ void CConverterDlg::OnRemove() {
 }
 
 void CConverterDlg::OnRemoveSelected() {
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = m_pList->SelectedRows();
     int removed = 0;
     for (int row : rows) {
         m_pList->DeleteItem(row - removed);
@@ -692,38 +590,40 @@ void CConverterDlg::OnStart() {
     m_queue.SetOutputFolder(folder);
     SetLastFolder(folder);
 
-    std::vector<int> rows = SelectedRows();
+    std::vector<int> rows = m_pList->SelectedRows();
     if (rows.empty()) {
         if (!m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgConvertAll")), true)) {
             return;
         }
         SelectAllRows();
         SyncPanelsToSelection();
-        rows = SelectedRows();
+        rows = m_pList->SelectedRows();
     }
     const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        return m_queue.GetStatus(row) == StatusCompleted;
+        return m_queue.GetStatus(row) == TaskStatus::Completed;
     });
     const bool reconvert =
         anyCompleted &&
         m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
     for (int row : rows) {
-        if (!reconvert && m_queue.GetStatus(row) == StatusCompleted) {
+        if (!reconvert && m_queue.GetStatus(row) == TaskStatus::Completed) {
             continue;
         }
-        const int result = m_queue.Start(row);
-        if (result == TaskQueue::Queued || result == TaskQueue::RestartQueued) {
-            m_pList->SetItemText(row, 4, QStringLiteral("Waiting"));
+        const TaskQueue::StartResult result = m_queue.Start(row);
+        if (result == TaskQueue::StartResult::Queued ||
+            result == TaskQueue::StartResult::RestartQueued) {
+            m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Waiting));
         }
     }
     UpdateControlStates();
 }
 
 void CConverterDlg::OnStop() {
-    for (int row : SelectedRows()) {
-        const int result = m_queue.Stop(row);
-        if (result == StatusStopped || result == StatusStopping) {
-            m_pList->SetItemText(row, 4, QStringLiteral("Stopped"));
+    for (int row : m_pList->SelectedRows()) {
+        const std::optional<TaskStatus> result = m_queue.Stop(row);
+        // A stopping run shows "Stopped" at once; its last report leaves the row alone.
+        if (result == TaskStatus::Stopped || result == TaskStatus::Stopping) {
+            m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Stopped));
         }
     }
     UpdateControlStates();
@@ -739,27 +639,27 @@ void CConverterDlg::OnOptionChanged(int field) {
     ConversionOptions record;
     m_pGeneral->GetOptions(record);
     m_pAdvanced->GetOptions(record);
-    for (int row : SelectedRows()) {
-        m_queue.CopyToTask(row, record, 1, field);
+    for (int row : m_pList->SelectedRows()) {
+        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::OneField, field);
     }
 }
 
 void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed) {
-    if (m_queue.OnTaskStatus(id, packed) == 1) {
-        int row = -1;
-        if (m_queue.GetListIndex(id, row) && row >= 0 && row < m_pList->GetItemCount()) {
-            m_pList->SetItemText(row, 4, StatusText(packed));
+    if (m_queue.OnTaskStatus(id, packed) == TaskQueue::RowUpdate::ShowReport) {
+        const std::optional<int> row = m_queue.GetListIndex(id);
+        if (row && *row >= 0 && *row < m_pList->GetItemCount()) {
+            m_pList->SetItemText(*row, CListCtrlEx::ColumnStatus, StatusText(packed));
         }
     }
     UpdateControlStates();
 }
 
 void CConverterDlg::UpdateControlStates() {
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = m_pList->SelectedRows();
     const bool busy = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        const int status = m_queue.GetStatus(row);
-        return status == StatusWaiting || status == StatusConverting ||
-               status == StatusRestartPending;
+        const std::optional<TaskStatus> status = m_queue.GetStatus(row);
+        return status == TaskStatus::Waiting || status == TaskStatus::Converting ||
+               status == TaskStatus::RestartPending;
     });
     const bool enable = !busy;
     m_pAdvanced->EnableControls(static_cast<int>(rows.size()), enable);

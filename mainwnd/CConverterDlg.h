@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddFilesFlow.h"
+#include "ListCtrlEx.h"
 #include "ProbeBatch.h"
 #include "ProfileStore.h"
 #include "SingleInstance.h"
@@ -8,18 +10,17 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <array>
 #include <map>
 #include <memory>
 
 class CAdvanceOptionDialog;
 class CGeneralOptionDialog;
-class CListCtrlEx;
 class CPanelCtrl;
 class DBusFileBrowser;
 class MessageBoxDialogs;
 class QComboBox;
 class QLineEdit;
-class QProgressDialog;
 class UserDialogs;
 
 // The main window: tool row, task list, option panels and the output area, painted over one
@@ -51,8 +52,8 @@ public:
 
     // The ten tooltip keys with the identifiers of their controls.
     static const std::vector<std::pair<int, const char*>>& TooltipKeys();
-    // The five column heading keys, in column order, and their widths.
-    static const std::vector<std::pair<const char*, int>>& ColumnKeys();
+    // The heading key and width of each CListCtrlEx::Column, in column order.
+    static const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount>& ColumnKeys();
 
     // The texts of the window in the current language again: dialog texts, tooltips, column
     // headings, title.
@@ -62,16 +63,15 @@ public:
 
     // Where the window's questions and choices go; null restores the message boxes.
     void SetUserDialogs(UserDialogs* dialogs);
-    ProbeBatch& Probes() { return *m_pProbes; }
+    ProbeBatch& Probes() { return m_addFiles->Probes(); }
     // Whether files handed to AddFilesToList are still being probed.
-    bool IsAddingFiles() const { return m_pProbes->IsRunning(); }
+    bool IsAddingFiles() const { return m_addFiles->IsRunning(); }
 
     // The task list's commands.
     void OnAddFiles();
     // Probes the files in the background and appends a row for each accepted one, in the
-    // given order; the rejected ones are named in one message when the batch ends. With
-    // selectFirst, row 0 is selected at the end when nothing is. Files offered while a batch
-    // runs are added after it.
+    // given order (see AddFilesFlow). With selectFirst, row 0 is selected at the end when
+    // nothing is, and the panels show the selection.
     void AddFilesToList(const QStringList& paths, bool selectFirst);
     void SyncPanelsToSelection();
     void OnRemove();
@@ -117,11 +117,9 @@ private:
     void OnHelp();
     void OnHomePage();
     void OnAbout();
-    std::vector<int> SelectedRows() const;
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);
-    void OnFileProbed(int index, const QString& path, bool accepted, const QString& durationText);
-    void OnProbesFinished(const QStringList& rejected, bool cancelled);
+    void OnFilesAdded(bool selectFirst);
     void ScheduleSelectionSync();
 
     // Guarded: the window may outlive the instance object that raised it.
@@ -141,13 +139,8 @@ private:
     std::unique_ptr<MessageBoxDialogs> m_pMessageBoxes;
     UserDialogs* m_pDialogs = nullptr;
     DBusFileBrowser* m_pFileBrowser = nullptr;
-    ProbeBatch* m_pProbes = nullptr;
-    QProgressDialog* m_pProgress = nullptr;
-    // The batch being probed: its profile, whether row 0 is selected at its end, and the
-    // batches offered meanwhile.
-    QString m_strAddProfile;
-    bool m_bSelectAfterAdd = false;
-    std::vector<std::pair<QStringList, bool>> m_vecPendingAdds;
+    // Declared after the queue and the profiles it adds to, so that it goes first.
+    std::unique_ptr<AddFilesFlow> m_addFiles;
     bool m_bSyncScheduled = false;
     QString m_strAddFolder;
 };

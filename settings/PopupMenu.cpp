@@ -36,3 +36,11 @@ int CommandIdOf(const QAction* action) {
 int ExecPopupMenu(QMenu& menu, const QPoint& globalPos) {
     return CommandIdOf(menu.exec(globalPos));
 }
+
+int ExecButtonMenu(const std::optional<MenuItem>& popup, QWidget& button) {
+    if (!popup) {
+        return 0;
+    }
+    const std::unique_ptr<QMenu> menu = CreatePopupMenu(*popup, button.window());
+    return ExecPopupMenu(*menu, button.mapToGlobal(QPoint(0, button.height())));
+}

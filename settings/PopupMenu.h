@@ -5,6 +5,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -19,3 +20,8 @@ int CommandIdOf(const class QAction* action);
 // Shows the menu with its top-left corner at globalPos and returns the chosen command
 // identifier, or 0 when the menu was dismissed.
 int ExecPopupMenu(QMenu& menu, const QPoint& globalPos);
+
+// Shows the pop-up that a button drops down: the menu of the description, with its top-left
+// corner at the button's bottom-left. Returns the chosen command identifier, or 0 when the
+// menu was dismissed or there is no description.
+int ExecButtonMenu(const std::optional<MenuItem>& popup, QWidget& button);

@@ -7,14 +7,14 @@
 #include <memory>
 
 class AutoResetEvent;
-class ConversionWorker;
 
-// One source file converted once into one output file. Created, owned and deleted only by
-// the task queue.
+// One source file converted once into one output file. Created and held by the task queue; a
+// worker copies what its run needs and never refers to the task, so the task goes as soon as
+// the queue lets go of it.
 struct ConversionTask : ConversionOptions {
     qint32 Id = 0;
     qint32 ListIndex = 0;
-    quint16 Status = StatusNone;
+    TaskStatus Status = TaskStatus::None;
     // Seconds the engine is expected to produce: the divisor of the progress percentage.
     double EffectiveLength = 0;
     QString SourcePath;
@@ -29,10 +29,7 @@ struct ConversionTask : ConversionOptions {
     // Whether OutputPath is an empty file reserved for this run rather than a name the
     // engine may overwrite.
     bool OutputReserved = false;
-    // The worker of the current run; cleared when a stop is requested.
-    ConversionWorker* Worker = nullptr;
-    // Set to ask the worker to stop; shared with the worker so it can never dangle.
+    // Set to ask the current run to stop. Shared with the run's worker, which may outlive
+    // the task.
     std::shared_ptr<AutoResetEvent> StopEvent;
-    // Workers started for this task and not yet reaped; the task is freed only at 0.
-    qint32 WorkerRefs = 0;
 };

@@ -4,11 +4,16 @@
 #include "ConversionTask.h"
 #include "EngineOutputParsing.h"
 #include "EngineProcess.h"
-#include "TaskStatusSink.h"
+#include "StatusSinkGate.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,26 +37,150 @@ std::vector<std::string> EncodeArguments(const QStringList& arguments) {
 
 } // namespace
 
+// What the worker thread uses, shared by the thread and the worker object so that either may
+// be the last to let go.
+class ConversionWorker::Run {
+public:
+    Run(const ConversionTask& task, const QString& enginePath, std::shared_ptr<StatusSinkGate> gate)
+        : m_id(task.Id), m_program(QFile::encodeName(enginePath).toStdString()),
+          m_arguments(EncodeArguments(task.EngineArguments)),
+          m_effectiveLength(task.EffectiveLength),
+          m_reservedOutput(task.OutputReserved ? QFile::encodeName(task.OutputPath).toStdString()
+                                               : std::string()),
+          m_stopEvent(task.StopEvent), m_gate(std::move(gate)) {}
+
+    void Execute();
+    bool HasEnded() const { return m_ended.load(std::memory_order_acquire); }
+    bool WaitEnded(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_endMutex);
+        return m_endChanged.wait_until(lock, deadline, [this] { return HasEnded(); });
+    }
+    qint32 TaskId() const { return m_id; }
+
+private:
+    // True when a stop was requested within one poll interval; returns early, false, when
+    // the engine ends first.
+    bool WaitForStopOrEnd(EngineProcess& engine);
+    void Post(quint32 packed) { m_gate->Post(m_id, packed); }
+    void RemoveReservedOutput() const;
+
+    const qint32 m_id;
+    const std::string m_program;
+    const std::vector<std::string> m_arguments;
+    const double m_effectiveLength;
+    // The empty file reserved for this run's output name, removed when the run produces
+    // nothing, so no zero-byte file is left looking like a result.
+    const std::string m_reservedOutput;
+    const std::shared_ptr<AutoResetEvent> m_stopEvent;
+    const std::shared_ptr<StatusSinkGate> m_gate;
+
+    std::atomic<bool> m_ended{false};
+    std::mutex m_endMutex;
+    std::condition_variable m_endChanged;
+};
+
+void ConversionWorker::Run::RemoveReservedOutput() const {
+    if (m_reservedOutput.empty()) {
+        return;
+    }
+    struct stat st {};
+    if (::stat(m_reservedOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        ::unlink(m_reservedOutput.c_str());
+    }
+}
+
+bool ConversionWorker::Run::WaitForStopOrEnd(EngineProcess& engine) {
+    // Progress is read once per interval, but a finished engine frees its slot at once.
+    const auto deadline = std::chrono::steady_clock::now() + kPollInterval;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (m_stopEvent->Wait(std::min(left, kEndCheckInterval))) {
+            return true;
+        }
+        if (engine.HasExited()) {
+            return false;
+        }
+    }
+}
+
+void ConversionWorker::Run::Execute() {
+    Post(PackStatus(TaskStatus::Converting, 0));
+    TaskStatus final = TaskStatus::Stopped;
+
+    EngineProcess engine;
+    if (!engine.Start(m_program, m_arguments)) {
+        final = TaskStatus::Failed;
+    } else {
+        QString output;
+        QString chunk;
+        while (!m_stopEvent->Wait(std::chrono::milliseconds(0))) {
+            if (engine.HasExited()) {
+                int code = 0;
+                engine.GetExitCode(code);
+                final = code == 0 ? TaskStatus::Completed : TaskStatus::Failed;
+                break;
+            }
+            bool read = false;
+            while (engine.ReadAvailable(chunk)) {
+                output += chunk;
+                read = true;
+            }
+            if (read) {
+                const ProgressResult step = ProgressStep(output, 0, m_effectiveLength);
+                // Only the part not yet searched is kept, so memory stays flat however long
+                // the engine runs.
+                qsizetype keepFrom = step.position;
+                if (output.indexOf(QLatin1String("time="), keepFrom) < 0) {
+                    keepFrom = std::max(keepFrom, output.size() - kMarkerTail);
+                }
+                output.remove(0, keepFrom);
+                if (step.percent) {
+                    Post(PackStatus(TaskStatus::Converting, static_cast<quint16>(*step.percent)));
+                }
+            }
+            if (WaitForStopOrEnd(engine)) {
+                break;
+            }
+        }
+        if (final == TaskStatus::Stopped) {
+            engine.Terminate();
+        }
+        engine.Close();
+    }
+    if (final != TaskStatus::Completed) {
+        RemoveReservedOutput();
+    }
+    Post(PackStatus(final));
+
+    {
+        std::lock_guard lock(m_endMutex);
+        m_ended.store(true, std::memory_order_release);
+    }
+    m_endChanged.notify_all();
+}
+
 ConversionWorker::ConversionWorker(const ConversionTask& task, const QString& enginePath,
-                                   TaskStatusSink* sink)
-    : m_nId(task.Id), m_strProgram(QFile::encodeName(enginePath).toStdString()),
-      m_vecArguments(EncodeArguments(task.EngineArguments)),
-      m_dEffectiveLength(task.EffectiveLength),
-      m_strReservedOutput(task.OutputReserved ? QFile::encodeName(task.OutputPath).toStdString()
-                                              : std::string()),
-      m_pStopEvent(task.StopEvent), m_pSink(sink) {}
+                                   std::shared_ptr<StatusSinkGate> gate)
+    : m_run(std::make_shared<Run>(task, enginePath, std::move(gate))) {}
 
 ConversionWorker::~ConversionWorker() {
     Join();
 }
 
 void ConversionWorker::Start() {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([run = m_run] { run->Execute(); });
+}
+
+bool ConversionWorker::HasEnded() const {
+    return m_run->HasEnded();
 }
 
 bool ConversionWorker::WaitEnded(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(m_endMutex);
-    return m_endChanged.wait_until(lock, deadline, [this] { return HasEnded(); });
+    return m_run->WaitEnded(deadline);
 }
 
 void ConversionWorker::Join() {
@@ -66,92 +195,6 @@ void ConversionWorker::Detach() {
     }
 }
 
-void ConversionWorker::Post(quint32 packed) {
-    if (m_pSink) {
-        m_pSink->PostTaskStatus(m_nId, packed);
-    }
-}
-
-void ConversionWorker::RemoveReservedOutput() const {
-    if (m_strReservedOutput.empty()) {
-        return;
-    }
-    struct stat st {};
-    if (::stat(m_strReservedOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-        ::unlink(m_strReservedOutput.c_str());
-    }
-}
-
-bool ConversionWorker::WaitForStopOrEnd(EngineProcess& engine) {
-    // Progress is read once per interval, but a finished engine frees its slot at once.
-    const auto deadline = std::chrono::steady_clock::now() + kPollInterval;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        if (m_pStopEvent->Wait(std::min(left, kEndCheckInterval))) {
-            return true;
-        }
-        if (engine.HasExited()) {
-            return false;
-        }
-    }
-}
-
-void ConversionWorker::Run() {
-    Post(PackStatus(StatusConverting, 0));
-    quint32 final = PackStatus(StatusStopped);
-
-    EngineProcess engine;
-    if (!engine.Start(m_strProgram, m_vecArguments)) {
-        final = PackStatus(StatusFailed);
-    } else {
-        QString output;
-        QString chunk;
-        while (!m_pStopEvent->Wait(std::chrono::milliseconds(0))) {
-            if (engine.HasExited()) {
-                int code = 0;
-                engine.GetExitCode(code);
-                final = PackStatus(code == 0 ? StatusCompleted : StatusFailed);
-                break;
-            }
-            bool read = false;
-            while (engine.ReadAvailable(chunk)) {
-                output += chunk;
-                read = true;
-            }
-            if (read) {
-                const ProgressResult step = ProgressStep(output, 0, m_dEffectiveLength);
-                // Only the part not yet searched is kept, so memory stays flat however long
-                // the engine runs.
-                qsizetype keepFrom = step.position;
-                if (output.indexOf(QLatin1String("time="), keepFrom) < 0) {
-                    keepFrom = std::max(keepFrom, output.size() - kMarkerTail);
-                }
-                output.remove(0, keepFrom);
-                if (step.percent) {
-                    Post(PackStatus(StatusConverting, static_cast<quint16>(*step.percent)));
-                }
-            }
-            if (WaitForStopOrEnd(engine)) {
-                break;
-            }
-        }
-        if (StatusCode(final) == StatusStopped) {
-            engine.Terminate();
-        }
-        engine.Close();
-    }
-    if (StatusCode(final) != StatusCompleted) {
-        RemoveReservedOutput();
-    }
-    Post(final);
-
-    {
-        std::lock_guard lock(m_endMutex);
-        m_bEnded.store(true, std::memory_order_release);
-    }
-    m_endChanged.notify_all();
+qint32 ConversionWorker::TaskId() const {
+    return m_run->TaskId();
 }

@@ -49,7 +49,12 @@ QString Quoted(const QString& path) {
 
 } // namespace
 
-void BuildCommandLine(ConversionTask& task, bool overwrite) {
+void ReserveOutputPath(ConversionTask& task, bool overwrite) {
+    task.OutputPath = task.OutputFolder + task.Name + task.Type;
+    task.OutputReserved = !overwrite && MakeUniqueOutputPath(task.OutputPath, true);
+}
+
+void BuildCommandLine(ConversionTask& task) {
     QString text = QLatin1String(kEngineRelativePath) + QLatin1String(" -i ") +
                    Quoted(task.SourcePath) + QLatin1Char(' ') + task.ConvParam + QLatin1Char(' ');
     QStringList args{QStringLiteral("-i"), task.SourcePath};
@@ -73,8 +78,6 @@ void BuildCommandLine(ConversionTask& task, bool overwrite) {
         args << QStringLiteral("-t") << QString::number(task.Length);
     }
 
-    task.OutputPath = task.OutputFolder + task.Name + task.Type;
-    task.OutputReserved = !overwrite && MakeUniqueOutputPath(task.OutputPath, true);
     text += QLatin1String("-y ") + Quoted(task.OutputPath) + QLatin1Char(' ');
     args << QStringLiteral("-y") << task.OutputPath;
 

@@ -8,9 +8,15 @@ struct ConversionTask;
 // The engine, relative to the program folder that start-up makes current.
 inline constexpr char kEngineRelativePath[] = "./data/Converter";
 
-// Sets the task's CommandLine, EngineArguments, OutputPath and EffectiveLength from its
-// current options. With overwrite off the output name is made unique and reserved.
-void BuildCommandLine(ConversionTask& task, bool overwrite);
+// Sets the task's OutputPath to its folder, name and type. With overwrite off, a taken name
+// becomes the first free "name(n)" and an empty file is created there to hold it against
+// other runs; OutputReserved tells whether that file was created. With overwrite on, no file
+// is touched.
+void ReserveOutputPath(ConversionTask& task, bool overwrite);
+
+// Sets the task's CommandLine, EngineArguments and EffectiveLength from its current options
+// and OutputPath. Touches no file.
+void BuildCommandLine(ConversionTask& task);
 
 // The readable probe command line and the argument list the probe engine receives.
 QString ProbeCommandLine(const QString& sourcePath);

@@ -3,101 +3,108 @@
 #include "AutoResetEvent.h"
 #include "ConversionWorker.h"
 #include "FileBrowser.h"
+#include "StatusSinkGate.h"
 
 #include <algorithm>
+
+TaskQueue::TaskQueue() : m_gate(std::make_shared<StatusSinkGate>(nullptr)) {}
 
 TaskQueue::~TaskQueue() {
     Shutdown();
 }
 
-ConversionTask* TaskQueue::Row(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_vecTasks.size())) {
-        return nullptr;
-    }
-    return m_vecTasks[static_cast<size_t>(row)];
+void TaskQueue::SetStatusSink(TaskStatusSink* sink) {
+    m_statusSink = sink;
+    m_gate->SetSink(sink);
 }
 
-const ConversionTask* TaskQueue::TaskAt(int row) const {
-    return Row(row);
+ConversionTask* TaskQueue::Row(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_tasks.size())) {
+        return nullptr;
+    }
+    return m_tasks[static_cast<size_t>(row)].get();
+}
+
+std::shared_ptr<const ConversionTask> TaskQueue::TaskAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_tasks.size())) {
+        return nullptr;
+    }
+    return m_tasks[static_cast<size_t>(row)];
 }
 
 void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& options, int row) {
-    auto* task = new ConversionTask;
-    task->Id = m_nNextId++;
+    auto task = std::make_shared<ConversionTask>();
+    task->Id = m_nextId++;
     task->ListIndex = row;
     task->CopyAll(options);
     task->SourcePath = sourcePath;
-    task->OutputFolder = m_strOutputFolder;
-    task->Status = StatusNone;
+    task->OutputFolder = m_outputFolder;
+    task->Status = TaskStatus::None;
     task->StopEvent = std::make_shared<AutoResetEvent>();
-    m_vecTasks.push_back(task);
-    m_mapTasksById[task->Id] = task;
+    m_tasksById[task->Id] = task;
+    m_tasks.push_back(std::move(task));
 }
 
-int TaskQueue::Start(int row) {
+TaskQueue::StartResult TaskQueue::Start(int row) {
     ConversionTask* task = Row(row);
     if (!task) {
-        return NotStarted;
+        return StartResult::NotStarted;
     }
-    task->OutputFolder = m_strOutputFolder;
+    task->OutputFolder = m_outputFolder;
     switch (task->Status) {
-    case StatusStopping:
-        task->Status = StatusRestartPending;
-        return RestartQueued;
-    case StatusNone:
-    case StatusStopped:
-    case StatusCompleted:
-    case StatusFailed:
+    case TaskStatus::Stopping:
+        task->Status = TaskStatus::RestartPending;
+        return StartResult::RestartQueued;
+    case TaskStatus::None:
+    case TaskStatus::Stopped:
+    case TaskStatus::Completed:
+    case TaskStatus::Failed:
         break;
     default:
-        return NotStarted;
+        return StartResult::NotStarted;
     }
-    if (m_nRunning >= MAX_RUNNING_CONVERSIONS) {
-        task->Status = StatusWaiting;
-        m_queWaiting.push_back(task->Id);
-        return Queued;
+    if (m_running >= MAX_RUNNING_CONVERSIONS) {
+        task->Status = TaskStatus::Waiting;
+        m_waiting.push_back(task->Id);
+        return StartResult::Queued;
     }
     Launch(*task);
-    return Launched;
+    return StartResult::Launched;
 }
 
 void TaskQueue::Launch(ConversionTask& task) {
-    ++m_nRunning;
-    BuildCommandLine(task, m_bOverwriteExisting);
-    task.Status = StatusConverting;
-    ++task.WorkerRefs;
+    ++m_running;
+    ReserveOutputPath(task, m_overwriteExisting);
+    BuildCommandLine(task);
+    task.Status = TaskStatus::Converting;
     task.StopEvent->Reset();
-    auto* worker = new ConversionWorker(task, m_strEnginePath, m_pSink);
-    task.Worker = worker;
-    m_mapRunningWorkers[worker] = &task;
+    auto worker = std::make_unique<ConversionWorker>(task, m_enginePath, m_gate);
     worker->Start();
+    m_workers.push_back(std::move(worker));
 }
 
-void TaskQueue::RequestStop(ConversionTask& task) {
-    task.StopEvent->Set();
-    task.Worker = nullptr;
-}
-
-int TaskQueue::Stop(int row) {
+std::optional<TaskStatus> TaskQueue::Stop(int row) {
     ConversionTask* task = Row(row);
     if (!task) {
-        return -1;
+        return std::nullopt;
     }
     switch (task->Status) {
-    case StatusConverting:
-        task->Status = StatusStopping;
-        RequestStop(*task);
-        return StatusStopping;
-    case StatusWaiting:
+    case TaskStatus::Converting:
+        task->Status = TaskStatus::Stopping;
+        task->StopEvent->Set();
+        break;
+    case TaskStatus::Waiting:
         // Its id stays queued and is skipped when its turn comes.
-        task->Status = StatusStopped;
-        return StatusStopped;
-    case StatusRestartPending:
-        task->Status = StatusStopping;
-        return StatusStopping;
+        task->Status = TaskStatus::Stopped;
+        break;
+    case TaskStatus::RestartPending:
+        // The run it waits for is already stopping.
+        task->Status = TaskStatus::Stopping;
+        break;
     default:
-        return task->Status;
+        break;
     }
+    return task->Status;
 }
 
 void TaskQueue::Remove(int row) {
@@ -105,86 +112,69 @@ void TaskQueue::Remove(int row) {
     if (!task) {
         return;
     }
-    task->Status = StatusRemoved;
-    RequestStop(*task);
-    m_mapTasksById.erase(task->Id);
-    m_vecTasks.erase(m_vecTasks.begin() + row);
-    if (task->WorkerRefs < 1) {
-        delete task;
-    }
+    task->Status = TaskStatus::Removed;
+    task->StopEvent->Set();
+    m_tasksById.erase(task->Id);
+    m_tasks.erase(m_tasks.begin() + row);
 }
 
 void TaskQueue::SetListIndexes() {
-    for (size_t i = 0; i < m_vecTasks.size(); ++i) {
-        m_vecTasks[i]->ListIndex = static_cast<int>(i);
-    }
-}
-
-void TaskQueue::ReleaseWorker(ConversionWorker* worker, ConversionTask* task) {
-    worker->Join();
-    delete worker;
-    if (task->Worker == worker) {
-        task->Worker = nullptr;
-    }
-    if (--task->WorkerRefs < 1 && !m_mapTasksById.count(task->Id)) {
-        delete task;
+    for (size_t i = 0; i < m_tasks.size(); ++i) {
+        m_tasks[i]->ListIndex = static_cast<int>(i);
     }
 }
 
 void TaskQueue::ReapEndedWorkers() {
-    for (auto it = m_mapRunningWorkers.begin(); it != m_mapRunningWorkers.end();) {
-        if (it->first->HasEnded()) {
-            ReleaseWorker(it->first, it->second);
-            it = m_mapRunningWorkers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Destroying an ended worker joins a thread that is at most finishing its return.
+    std::erase_if(m_workers, [](const std::unique_ptr<ConversionWorker>& worker) {
+        return worker->HasEnded();
+    });
 }
 
-int TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
+TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
     ReapEndedWorkers();
-    const quint16 code = StatusCode(packed);
-    const bool final = code != StatusConverting;
-    int result = 1;
-    const auto found = m_mapTasksById.find(id);
-    if (found != m_mapTasksById.end()) {
+    const TaskStatus code = StatusCode(packed);
+    const bool final = code != TaskStatus::Converting;
+    RowUpdate result = RowUpdate::ShowReport;
+    const auto found = m_tasksById.find(id);
+    if (found != m_tasksById.end()) {
         ConversionTask& task = *found->second;
-        if (task.Status == StatusStopping) {
-            result = 0;
+        if (task.Status == TaskStatus::Stopping) {
+            result = RowUpdate::KeepRow;
             if (final) {
-                task.Status = StatusStopped;
+                task.Status = TaskStatus::Stopped;
             }
-        } else if (task.Status == StatusRestartPending) {
-            result = 0;
+        } else if (task.Status == TaskStatus::RestartPending) {
+            result = RowUpdate::KeepRow;
             if (final) {
-                task.Status = StatusWaiting;
-                m_queWaiting.push_back(task.Id);
+                task.Status = TaskStatus::Waiting;
+                m_waiting.push_back(task.Id);
             }
         } else if (final) {
             task.Status = code;
         }
-        if (code == StatusCompleted && m_bOpenFolderWhenDone && m_nRunning < 2 && m_pFileBrowser) {
-            m_pFileBrowser->ShowFile(task.OutputPath);
+        if (code == TaskStatus::Completed && m_openFolderWhenDone && m_running < 2 &&
+            m_fileBrowser) {
+            m_fileBrowser->ShowFile(task.OutputPath);
         }
     }
     if (!final) {
         return result;
     }
-    --m_nRunning;
+    --m_running;
     StartNextWaiting();
     return result;
 }
 
 void TaskQueue::StartNextWaiting() {
-    if (m_nRunning >= MAX_RUNNING_CONVERSIONS) {
+    if (m_running >= MAX_RUNNING_CONVERSIONS) {
         return;
     }
-    while (!m_queWaiting.empty()) {
-        const qint32 id = m_queWaiting.front();
-        m_queWaiting.pop_front();
-        const auto found = m_mapTasksById.find(id);
-        if (found != m_mapTasksById.end() && found->second->Status == StatusWaiting) {
+    while (!m_waiting.empty()) {
+        const qint32 id = m_waiting.front();
+        m_waiting.pop_front();
+        const auto found = m_tasksById.find(id);
+        if (found != m_tasksById.end() && found->second->Status == TaskStatus::Waiting) {
             Launch(*found->second);
             return;
         }
@@ -192,61 +182,64 @@ void TaskQueue::StartNextWaiting() {
 }
 
 void TaskQueue::Shutdown() {
-    for (ConversionTask* task : m_vecTasks) {
-        m_mapTasksById.erase(task->Id);
-        if (task->WorkerRefs >= 1) {
-            RequestStop(*task);
-        } else {
-            delete task;
-        }
+    for (const std::shared_ptr<ConversionTask>& task : m_tasks) {
+        task->StopEvent->Set();
     }
-    m_vecTasks.clear();
-    m_queWaiting.clear();
+    m_tasks.clear();
+    m_tasksById.clear();
+    m_waiting.clear();
 
-    std::vector<std::pair<ConversionWorker*, ConversionTask*>> workers(m_mapRunningWorkers.begin(),
-                                                                       m_mapRunningWorkers.end());
-    m_mapRunningWorkers.clear();
+    std::vector<std::unique_ptr<ConversionWorker>> workers = std::move(m_workers);
+    m_workers.clear();
     for (size_t group = 0; group < workers.size(); group += kShutdownGroupSize) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + m_shutdownWait;
         const size_t end = std::min(workers.size(), group + kShutdownGroupSize);
         for (size_t i = group; i < end; ++i) {
-            workers[i].first->WaitEnded(deadline);
+            workers[i]->WaitEnded(deadline);
         }
     }
-    for (auto& [worker, task] : workers) {
-        if (worker->HasEnded()) {
-            ReleaseWorker(worker, task);
-        } else {
-            // Still running past its time: the worker keeps using its own object, so both it
-            // and the task are left alive for the rest of the process.
+    // Nothing a worker reports from here on may reach the sink, which may go with the
+    // caller; later runs report through a fresh gate.
+    m_gate->Close();
+    m_gate = std::make_shared<StatusSinkGate>(m_statusSink);
+    for (std::unique_ptr<ConversionWorker>& worker : workers) {
+        if (!worker->HasEnded()) {
+            // Its thread holds what it uses and frees it when it ends.
             worker->Detach();
         }
     }
-    m_nRunning = 0;
+    workers.clear();
+    m_running = 0;
 }
 
-int TaskQueue::GetStatus(int row) const {
+std::optional<TaskStatus> TaskQueue::GetStatus(int row) const {
     const ConversionTask* task = Row(row);
-    return task ? task->Status : -1;
+    return task ? std::optional(task->Status) : std::nullopt;
 }
 
-void TaskQueue::CopyToTask(int row, const ConversionOptions& record, int mode, int field) {
+void TaskQueue::CopyToTask(int row, const ConversionOptions& record, CopyMode mode, int field) {
     ConversionTask* task = Row(row);
     if (!task) {
         return;
     }
-    if (mode == 0) {
+    switch (mode) {
+    case CopyMode::ProfileFields:
         task->CopyProfileFields(record);
-    } else if (mode == 1) {
+        break;
+    case CopyMode::OneField:
         task->CopyField(record, field);
+        break;
     }
 }
 
-void TaskQueue::GetTaskOptions(int row, ConversionOptions& record) const {
-    if (const ConversionTask* task = Row(row)) {
-        record.CopyAll(*task);
+std::optional<ConversionOptions> TaskQueue::GetTaskOptions(int row) const {
+    const ConversionTask* task = Row(row);
+    if (!task) {
+        return std::nullopt;
     }
+    ConversionOptions record;
+    record.CopyAll(*task);
+    return record;
 }
 
 void TaskQueue::MergeInto(int row, ConversionOptions& record) const {
@@ -255,21 +248,19 @@ void TaskQueue::MergeInto(int row, ConversionOptions& record) const {
     }
 }
 
-void TaskQueue::GetProfileName(int row, QString& name) const {
-    if (const ConversionTask* task = Row(row)) {
-        name = task->ProfileName;
-    }
+std::optional<QString> TaskQueue::GetProfileName(int row) const {
+    const ConversionTask* task = Row(row);
+    return task ? std::optional(task->ProfileName) : std::nullopt;
 }
 
 bool TaskQueue::HasId(qint32 id) const {
-    return m_mapTasksById.count(id) != 0;
+    return m_tasksById.count(id) != 0;
 }
 
-bool TaskQueue::GetListIndex(qint32 id, int& row) const {
-    const auto found = m_mapTasksById.find(id);
-    if (found == m_mapTasksById.end()) {
-        return false;
+std::optional<int> TaskQueue::GetListIndex(qint32 id) const {
+    const auto found = m_tasksById.find(id);
+    if (found == m_tasksById.end()) {
+        return std::nullopt;
     }
-    row = found->second->ListIndex;
-    return true;
+    return found->second->ListIndex;
 }

@@ -4,84 +4,100 @@
 #include "EngineCommandLine.h"
 
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConversionWorker;
 class FileBrowser;
+class StatusSinkGate;
 class TaskStatusSink;
 
-// Owns every conversion task, runs at most MAX_RUNNING_CONVERSIONS of them at once on worker
+// Holds every conversion task, runs at most MAX_RUNNING_CONVERSIONS of them at once on worker
 // threads and queues the rest. All operations run on one thread (the window's); workers reach
 // it only through status reports, which that thread hands to OnTaskStatus. A row outside the
 // list makes every row operation do nothing.
+//
+// Tasks are shared: the queue holds each one until it is removed, and a caller holding one
+// from TaskAt keeps it alive a while longer. Workers never refer to a task; each owns a copy
+// of what its run needs, so a removed task goes at once even while its engine is still being
+// stopped. Workers reach the status sink only through a gate that Shutdown closes.
 class TaskQueue {
 public:
     static constexpr int MAX_RUNNING_CONVERSIONS = 10;
-    // How long Shutdown waits for each group of workers.
-    static constexpr int kShutdownWaitMs = 7000;
+    static constexpr std::chrono::milliseconds kDefaultShutdownWait{7000};
     static constexpr int kShutdownGroupSize = 64;
 
-    // Start results.
-    enum StartResult { NotStarted = 0, Queued = 1, Launched = 2, RestartQueued = 4 };
+    enum class StartResult { NotStarted, Queued, Launched, RestartQueued };
+    // What CopyToTask takes from the record: the profile's fields, or the one field named.
+    enum class CopyMode { ProfileFields, OneField };
+    // Whether the row of a reported task may show the report's status text. Rows being
+    // stopped or restarted keep what the window wrote.
+    enum class RowUpdate { ShowReport, KeepRow };
 
-    TaskQueue() = default;
+    TaskQueue();
     ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
 
-    // Where workers report; null posts nothing.
-    void SetStatusSink(TaskStatusSink* sink) { m_pSink = sink; }
-    void SetFileBrowser(FileBrowser* browser) { m_pFileBrowser = browser; }
-    void SetEnginePath(const QString& path) { m_strEnginePath = path; }
-    void SetOutputFolder(const QString& folder) { m_strOutputFolder = folder; }
-    const QString& OutputFolder() const { return m_strOutputFolder; }
-    void SetOverwriteExisting(bool on) { m_bOverwriteExisting = on; }
-    void SetOpenFolderWhenDone(bool on) { m_bOpenFolderWhenDone = on; }
+    // Where workers report, running ones included; null posts nothing.
+    void SetStatusSink(TaskStatusSink* sink);
+    void SetFileBrowser(FileBrowser* browser) { m_fileBrowser = browser; }
+    void SetEnginePath(const QString& path) { m_enginePath = path; }
+    void SetOutputFolder(const QString& folder) { m_outputFolder = folder; }
+    const QString& OutputFolder() const { return m_outputFolder; }
+    void SetOverwriteExisting(bool on) { m_overwriteExisting = on; }
+    void SetOpenFolderWhenDone(bool on) { m_openFolderWhenDone = on; }
+    // How long Shutdown waits for each group of workers before it lets them go.
+    void SetShutdownWait(std::chrono::milliseconds wait) { m_shutdownWait = wait; }
 
     void AddTask(const QString& sourcePath, const ConversionOptions& options, int row);
-    int Start(int row);
-    int Stop(int row);
+    StartResult Start(int row);
+    // The task's status after the request; none for a row outside the list.
+    std::optional<TaskStatus> Stop(int row);
+    // The task leaves the list at once; a run of it is asked to stop.
     void Remove(int row);
     void SetListIndexes();
-    // 1 when the row of the task may show the report's status text.
-    int OnTaskStatus(qint32 id, quint32 packed);
-    // Stops every run and waits for the workers; afterwards no engine is left running.
+    RowUpdate OnTaskStatus(qint32 id, quint32 packed);
+    // Stops every run and waits for the workers, each group of them for the shutdown wait.
+    // A worker still running then is let go and kills its engine on its own. Afterwards no
+    // report reaches the sink, so the sink may be destroyed.
     void Shutdown();
 
-    int GetStatus(int row) const;
-    // mode 0 copies the profile fields of record, mode 1 the one field.
-    void CopyToTask(int row, const ConversionOptions& record, int mode, int field);
-    void GetTaskOptions(int row, ConversionOptions& record) const;
+    std::optional<TaskStatus> GetStatus(int row) const;
+    void CopyToTask(int row, const ConversionOptions& record, CopyMode mode, int field = 0);
+    std::optional<ConversionOptions> GetTaskOptions(int row) const;
     void MergeInto(int row, ConversionOptions& record) const;
-    void GetProfileName(int row, QString& name) const;
+    std::optional<QString> GetProfileName(int row) const;
     bool HasId(qint32 id) const;
-    bool GetListIndex(qint32 id, int& row) const;
+    std::optional<int> GetListIndex(qint32 id) const;
 
-    int TaskCount() const { return static_cast<int>(m_vecTasks.size()); }
-    int RunningCount() const { return m_nRunning; }
-    const ConversionTask* TaskAt(int row) const;
+    int TaskCount() const { return static_cast<int>(m_tasks.size()); }
+    int RunningCount() const { return m_running; }
+    std::shared_ptr<const ConversionTask> TaskAt(int row) const;
 
 private:
     ConversionTask* Row(int row) const;
     void Launch(ConversionTask& task);
     void StartNextWaiting();
-    void RequestStop(ConversionTask& task);
     void ReapEndedWorkers();
-    void ReleaseWorker(ConversionWorker* worker, ConversionTask* task);
 
-    std::deque<qint32> m_queWaiting;
-    std::map<qint32, ConversionTask*> m_mapTasksById;
-    std::vector<ConversionTask*> m_vecTasks;
-    std::map<ConversionWorker*, ConversionTask*> m_mapRunningWorkers;
-    int m_nRunning = 0;
-    bool m_bOpenFolderWhenDone = false;
-    bool m_bOverwriteExisting = false;
-    QString m_strOutputFolder;
-    qint32 m_nNextId = 0;
-    QString m_strEnginePath = QLatin1String(kEngineRelativePath);
-    TaskStatusSink* m_pSink = nullptr;
-    FileBrowser* m_pFileBrowser = nullptr;
+    std::vector<std::shared_ptr<ConversionTask>> m_tasks;
+    std::map<qint32, std::shared_ptr<ConversionTask>> m_tasksById;
+    std::deque<qint32> m_waiting;
+    std::vector<std::unique_ptr<ConversionWorker>> m_workers;
+    int m_running = 0;
+    qint32 m_nextId = 0;
+    bool m_openFolderWhenDone = false;
+    bool m_overwriteExisting = false;
+    QString m_outputFolder;
+    QString m_enginePath = QLatin1String(kEngineRelativePath);
+    std::chrono::milliseconds m_shutdownWait = kDefaultShutdownWait;
+    TaskStatusSink* m_statusSink = nullptr;
+    // Shared with every worker started since the last Shutdown.
+    std::shared_ptr<StatusSinkGate> m_gate;
+    FileBrowser* m_fileBrowser = nullptr;
 };

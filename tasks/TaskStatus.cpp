@@ -2,17 +2,17 @@
 
 QString StatusText(quint32 packed) {
     switch (StatusCode(packed)) {
-    case StatusNone:
+    case TaskStatus::None:
         return QStringLiteral("-");
-    case StatusWaiting:
+    case TaskStatus::Waiting:
         return QStringLiteral("Waiting");
-    case StatusConverting:
+    case TaskStatus::Converting:
         return QStringLiteral("Converting - %1%").arg(StatusPercent(packed));
-    case StatusStopped:
+    case TaskStatus::Stopped:
         return QStringLiteral("Stopped");
-    case StatusCompleted:
+    case TaskStatus::Completed:
         return QStringLiteral("Completed");
-    case StatusFailed:
+    case TaskStatus::Failed:
         return QStringLiteral("Failed");
     default:
         return QString();

@@ -32,7 +32,8 @@ std::vector<std::string> ProfileArguments(const std::string& source, const std::
     if (adjust) {
         adjust(task);
     }
-    BuildCommandLine(task, true);
+    ReserveOutputPath(task, true);
+    BuildCommandLine(task);
     std::vector<std::string> words;
     for (const QString& word : task.EngineArguments) {
         words.push_back(word.toStdString());

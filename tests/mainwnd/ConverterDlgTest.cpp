@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, ProfileChangeRetargetsOnlyTheSelectedRows) {
         options.Name = QStringLiteral("song%1").arg(row);
         options.StartTime = 10 + row;
         list->InsertItem(row, options.Name);
-        list->SetItemText(row, 3, "MP3");
+        list->SetItemText(row, CListCtrlEx::ColumnTarget, "MP3");
         dialog.Queue().AddTask(QStringLiteral("/music/song%1.wav").arg(row), options, row);
     }
     list->topLevelItem(0)->setSelected(true);
@@ -284,11 +284,11 @@ TEST_F(MainWindowTest, ProfileChangeRetargetsOnlyTheSelectedRows) {
     profiles->setFocus();
     QTest::keyClick(profiles, Qt::Key_Down); // MP3 -> OGG
     ASSERT_EQ(profiles->currentText(), "OGG Files (*.ogg)");
-    EXPECT_EQ(list->GetItemText(0, 3), "OGG");
-    EXPECT_EQ(list->GetItemText(1, 3), "MP3");
-    EXPECT_EQ(list->GetItemText(2, 3), "OGG");
+    EXPECT_EQ(list->GetItemText(0, CListCtrlEx::ColumnTarget), "OGG");
+    EXPECT_EQ(list->GetItemText(1, CListCtrlEx::ColumnTarget), "MP3");
+    EXPECT_EQ(list->GetItemText(2, CListCtrlEx::ColumnTarget), "OGG");
     for (int row : {0, 2}) {
-        const ConversionTask* task = dialog.Queue().TaskAt(row);
+        const std::shared_ptr<const ConversionTask> task = dialog.Queue().TaskAt(row);
         EXPECT_EQ(task->ProfileName, "OGG Files (*.ogg)");
         EXPECT_EQ(task->AudioBitRate, "160");
         EXPECT_EQ(task->Name, QStringLiteral("song%1").arg(row)) << "the name must stay";

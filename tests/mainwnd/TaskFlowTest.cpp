@@ -7,6 +7,7 @@
 #include "LanguageManager.h"
 #include "ListCtrlEx.h"
 #include "OpenFileFilters.h"
+#include "QueuePrinters.h"
 #include "SettingsFile.h"
 #include "TableCase.h"
 #include "TestMediaFolder.h"
@@ -31,6 +32,12 @@ namespace {
 constexpr char kMp3Profile[] = "MP3 - MPEG Layer-3 (*.mp3)";
 constexpr char kOggProfile[] = "OGG Files (*.ogg)";
 constexpr char kWavProfile[] = "WAV Files (*.wav)";
+
+constexpr int kName = CListCtrlEx::ColumnName;
+constexpr int kDuration = CListCtrlEx::ColumnDuration;
+constexpr int kType = CListCtrlEx::ColumnType;
+constexpr int kTarget = CListCtrlEx::ColumnTarget;
+constexpr int kStatus = CListCtrlEx::ColumnStatus;
 
 // Runs the event loop until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
@@ -175,11 +182,11 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }));
 
     ASSERT_EQ(List()->GetItemCount(), 1);
-    EXPECT_EQ(Cell(0, 0), "song");
-    EXPECT_EQ(Cell(0, 1), "00:00:03");
-    EXPECT_EQ(Cell(0, 2), "WAV");
-    EXPECT_EQ(Cell(0, 3), "MP3");
-    EXPECT_EQ(Cell(0, 4), "-");
+    EXPECT_EQ(Cell(0, kName), "song");
+    EXPECT_EQ(Cell(0, kDuration), "00:00:03");
+    EXPECT_EQ(Cell(0, kType), "WAV");
+    EXPECT_EQ(Cell(0, kTarget), "MP3");
+    EXPECT_EQ(Cell(0, kStatus), "-");
     ASSERT_EQ(m_dialogs.told.size(), 1);
     EXPECT_EQ(m_dialogs.told.front(), "Add file(s) \r\n" + bad + ",\r\nfailed, unknown format");
     EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
@@ -202,7 +209,7 @@ TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     }
     paths.insert(3, QString::fromStdString(m_media.Path()));
     Add(paths);
-    EXPECT_EQ(Column(0), QStringList({"t0", "t1", "t2", "t3", "t4", "t5", "t6"}));
+    EXPECT_EQ(Column(kName), QStringList({"t0", "t1", "t2", "t3", "t4", "t5", "t6"}));
     ASSERT_EQ(m_dialogs.told.size(), 1);
     EXPECT_TRUE(m_dialogs.told.front().contains(QString::fromStdString(m_media.Path()) + ",\r\n"));
     EXPECT_TRUE(List()->selectedItems().isEmpty()) << "a drop leaves the selection alone";
@@ -215,17 +222,18 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
     Add({Tone("song.wav", 2.0)});
     Select({0});
     ChooseProfile(kOggProfile);
-    EXPECT_EQ(Cell(0, 3), "OGG");
+    EXPECT_EQ(Cell(0, kTarget), "OGG");
     m_dialog->OnStart();
-    EXPECT_TRUE(WaitFor([this] { return Cell(0, 4).startsWith("Converting - "); }))
-        << Cell(0, 4).toStdString();
+    EXPECT_TRUE(WaitFor([this] { return Cell(0, kStatus).startsWith("Converting - "); }))
+        << Cell(0, kStatus).toStdString();
     EXPECT_FALSE(Enabled(Ids::kStart)) << "a busy selection disables Start";
     EXPECT_FALSE(Enabled(Ids::kAddFiles));
     EXPECT_FALSE(Enabled(Ids::kRemove));
     EXPECT_FALSE(Enabled(Ids::kConvertAll));
     EXPECT_FALSE(Enabled(Ids::kProfileCombo));
     EXPECT_TRUE(Enabled(Ids::kStop));
-    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; })) << Cell(0, 4).toStdString();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }))
+        << Cell(0, kStatus).toStdString();
     EXPECT_TRUE(Enabled(Ids::kStart)) << "a finished selection enables Start again";
     EXPECT_TRUE(Enabled(Ids::kProfileCombo));
     ASSERT_EQ(OutputFiles(), QStringList{"song.ogg"});
@@ -245,10 +253,10 @@ TEST_F(TaskFlowTest, TwelveFilesRunTenAtOnceAndAllComplete) {
     m_dialogs.answers = {true}; // nothing selected: convert all of them
     m_dialog->OnStart();
     EXPECT_EQ(m_dialog->Queue().RunningCount(), 10);
-    EXPECT_EQ(Column(4).mid(10), QStringList({"Waiting", "Waiting"}));
+    EXPECT_EQ(Column(kStatus).mid(10), QStringList({"Waiting", "Waiting"}));
     EXPECT_EQ(List()->selectedItems().size(), 12);
-    ASSERT_TRUE(WaitFor([this] { return Column(4).count("Completed") == 12; }, 60000))
-        << Column(4).join(", ").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 12; }, 60000))
+        << Column(kStatus).join(", ").toStdString();
     EXPECT_EQ(OutputFiles().size(), 12);
 }
 
@@ -256,12 +264,12 @@ TEST_F(TaskFlowTest, StopShowsStoppedAtOnceAndLeavesNoFile) {
     Add({Tone("long.wav", 30.0)});
     Select({0});
     m_dialog->OnStart();
-    ASSERT_EQ(m_dialog->Queue().GetStatus(0), StatusConverting);
+    ASSERT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::Converting);
     m_dialog->OnStop();
-    EXPECT_EQ(Cell(0, 4), "Stopped");
+    EXPECT_EQ(Cell(0, kStatus), "Stopped");
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Cell(0, 4), "Stopped") << "the worker's last report leaves the cell alone";
+    EXPECT_EQ(Cell(0, kStatus), "Stopped") << "the worker's last report leaves the cell alone";
     EXPECT_EQ(OutputFiles(), QStringList()) << "a stopped run leaves nothing behind";
 }
 
@@ -269,14 +277,14 @@ TEST_F(TaskFlowTest, ReconvertQuestionAnsweredNoConvertsOnlyTheOthers) {
     Add({Tone("a.wav"), Tone("b.wav")});
     Select({0});
     m_dialog->OnStart();
-    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
     Select({0, 1});
     m_dialogs.answers = {false};
     m_dialog->OnStart();
     EXPECT_EQ(m_dialogs.asked,
               QStringList{"Some of items had been converted successfully. Do you want to "
                           "reconverted them?"});
-    ASSERT_TRUE(WaitFor([this] { return Cell(1, 4) == "Completed"; }));
+    ASSERT_TRUE(WaitFor([this] { return Cell(1, kStatus) == "Completed"; }));
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3"})) << "a was not converted again";
 }
 
@@ -284,7 +292,7 @@ TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
     Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
     m_dialog->OnConvertAll();
     EXPECT_TRUE(m_dialogs.asked.isEmpty());
-    ASSERT_TRUE(WaitFor([this] { return Column(4).count("Completed") == 3; }));
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 3; }));
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
@@ -295,7 +303,7 @@ TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
     taken.write("keep me");
     taken.close();
     m_dialog->OnConvertAll();
-    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
     EXPECT_EQ(OutputFiles(), QStringList({"song(0).mp3", "song.mp3"}));
     EXPECT_EQ(QFileInfo(taken).size(), 7) << "the existing file is kept";
 
@@ -306,7 +314,7 @@ TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
     m_dialog->OnStart();
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Cell(0, 4), "Completed");
+    EXPECT_EQ(Cell(0, kStatus), "Completed");
     EXPECT_EQ(OutputFiles(), QStringList({"song(0).mp3", "song.mp3"}));
     EXPECT_GT(QFileInfo(taken).size(), 7) << "the existing file is replaced";
 }
@@ -319,12 +327,12 @@ TEST_F(TaskFlowTest, RemoveSelectedTakesRowsTwoAndFiveAndRenumbers) {
     Add(paths);
     Select({2, 5});
     m_dialog->OnRemoveSelected();
-    EXPECT_EQ(Column(0), QStringList({"r0", "r1", "r3", "r4", "r6"}));
+    EXPECT_EQ(Column(kName), QStringList({"r0", "r1", "r3", "r4", "r6"}));
     ASSERT_EQ(m_dialog->Queue().TaskCount(), 5);
     EXPECT_EQ(List()->m_vecIconIndex.size(), 5u);
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
-        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->Name, Cell(row, 0));
+        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->Name, Cell(row, kName));
     }
 }
 
@@ -347,7 +355,7 @@ TEST_F(TaskFlowTest, ProfileChangeTouchesOnlyTheSelectedRowsTarget) {
     Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav"), Tone("d.wav")});
     Select({0, 1, 3});
     ChooseProfile(kOggProfile);
-    EXPECT_EQ(Column(3), QStringList({"OGG", "OGG", "MP3", "OGG"}));
+    EXPECT_EQ(Column(kTarget), QStringList({"OGG", "OGG", "MP3", "OGG"}));
     const TaskQueue& queue = m_dialog->Queue();
     EXPECT_EQ(queue.TaskAt(0)->Type, ".ogg");
     EXPECT_EQ(queue.TaskAt(2)->Type, ".mp3");
@@ -377,6 +385,8 @@ TEST_F(TaskFlowTest, OptionChangeCopiesOnlyThatFieldIntoTheSelectedRows) {
 struct FolderCase {
     const char* name;
     const char* text;
+
+    friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class InvalidFolderTest : public TaskFlowTest, public ::testing::WithParamInterface<FolderCase> {};
@@ -390,7 +400,7 @@ TEST_P(InvalidFolderTest, StartRefusesTheFolderAndSavesNothing) {
     EXPECT_EQ(m_dialogs.told, QStringList{QString("Invalid output folder \"%1\", please select a "
                                                   "valid one!")
                                               .arg(GetParam().text)});
-    EXPECT_EQ(m_dialog->Queue().GetStatus(0), StatusNone);
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::None);
     EXPECT_EQ(GetLastFolder(), before);
     m_dialog->OnOpenFolder();
     EXPECT_EQ(m_dialogs.told.size(), 2) << "Open gives the same message";
@@ -415,7 +425,7 @@ TEST_F(TaskFlowTest, StartWithNothingSelectedAndNoConvertsNothingButKeepsTheFold
     Add({Tone("a.wav")});
     m_dialogs.answers = {false};
     m_dialog->OnStart();
-    EXPECT_EQ(m_dialog->Queue().GetStatus(0), StatusNone);
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::None);
     EXPECT_TRUE(List()->selectedItems().isEmpty());
     EXPECT_EQ(GetLastFolder(), Out() + "/");
 }
@@ -444,7 +454,7 @@ TEST_F(TaskFlowTest, CheckBoxesSaveTheirSettingAndShowTheFinishedFile) {
     EXPECT_TRUE(GetOpenFolder());
     Add({Tone("shown.wav")});
     m_dialog->OnConvertAll();
-    ASSERT_TRUE(WaitFor([this] { return Cell(0, 4) == "Completed"; }));
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
     // No file manager answers here, so the folder of the new file is opened instead.
     EXPECT_TRUE(WaitFor([this] { return !m_dialogs.opened.isEmpty(); }, 10000));
     EXPECT_EQ(m_dialogs.opened.value(0), QUrl::fromLocalFile(Out()));
@@ -466,6 +476,35 @@ TEST_F(TaskFlowTest, ClosingWhileFilesAreProbedEndsTheBatchAndAddsNothingMore) {
     QTest::qWait(300);
     EXPECT_EQ(List()->GetItemCount(), rows);
     EXPECT_LT(rows, 100);
+}
+
+TEST_F(TaskFlowTest, FilesOfferedWhileABatchRunsFollowItInTurn) {
+    const QStringList first = {Tone("a1.wav", 2.0), Tone("a2.wav", 2.0)};
+    m_dialog->AddFilesToList(first, true);
+    ASSERT_TRUE(m_dialog->IsAddingFiles());
+    m_dialog->AddFilesToList({Tone("b1.wav", 0.2)}, false);
+    m_dialog->AddFilesToList({Tone("c1.wav", 0.2), NotMedia("c2.txt")}, false);
+    ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(kName), QStringList({"a1", "a2", "b1", "c1"}));
+    EXPECT_EQ(m_dialogs.told.size(), 1) << "only the batch with a rejected file names it";
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0}) << "the first batch selected row 0";
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->Name, Cell(row, kName));
+    }
+}
+
+TEST_F(TaskFlowTest, ClosingDropsTheBatchesWaitingBehindTheRunningOne) {
+    const QString tone = Tone("many.wav", 0.2);
+    m_dialog->AddFilesToList(QStringList(100, tone), true);
+    m_dialog->AddFilesToList({Tone("later.wav", 0.2)}, false);
+    ASSERT_TRUE(m_dialog->IsAddingFiles());
+    m_dialog->reject();
+    EXPECT_FALSE(m_dialog->IsAddingFiles()) << "the waiting batch must not begin";
+    const int rows = List()->GetItemCount();
+    QTest::qWait(300);
+    EXPECT_EQ(List()->GetItemCount(), rows);
+    EXPECT_FALSE(Column(kName).contains("later"));
 }
 
 TEST(OpenFileFiltersTest, DescriptionsLoseTheirTabAndCarryTheirPatterns) {

@@ -3,6 +3,7 @@
 #include "QStringPrinter.h"
 #include "SettingsTestEnv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -57,6 +58,27 @@ TEST_F(PopupMenuTest, ExecReturnsTheChosenCommandOrZero) {
 
     QTimer::singleShot(0, menu.get(), [&] { menu->hide(); });
     EXPECT_EQ(ExecPopupMenu(*menu, QPoint(10, 10)), 0);
+}
+
+TEST_F(PopupMenuTest, ButtonMenuDropsBelowItsButtonAndGivesTheCommand) {
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    QWidget button(&window);
+    button.setGeometry(20, 30, 80, 24);
+    window.show();
+    QPoint shownAt;
+    QTimer::singleShot(0, &window, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        shownAt = menu->pos();
+        menu->setActiveAction(menu->actions().at(1));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &press);
+    });
+    EXPECT_EQ(ExecButtonMenu(LoadRemoveMenu(), button), 32793);
+    EXPECT_EQ(shownAt, button.mapToGlobal(QPoint(0, button.height())));
+
+    EXPECT_EQ(ExecButtonMenu(std::nullopt, button), 0) << "no description, no menu";
 }
 
 } // namespace

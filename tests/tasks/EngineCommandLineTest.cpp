@@ -34,6 +34,8 @@ struct CommandLineCase {
     const char* commandLine;
     QStringList arguments;
     double effectiveLength;
+
+    friend void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
@@ -41,7 +43,8 @@ class BuildCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {}
 TEST_P(BuildCommandLineTest, GivesTextArgumentsAndLength) {
     ConversionTask task = Mp3Task();
     GetParam().adjust(task);
-    BuildCommandLine(task, true);
+    ReserveOutputPath(task, true);
+    BuildCommandLine(task);
     EXPECT_EQ(task.CommandLine, QString::fromUtf8(GetParam().commandLine));
     EXPECT_EQ(task.EngineArguments, GetParam().arguments);
     EXPECT_DOUBLE_EQ(task.EffectiveLength, GetParam().effectiveLength);
@@ -141,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
             200}),
     CaseName());
 
-TEST(BuildCommandLine, OverwriteOffTakesAndReservesTheNextFreeName) {
+TEST(ReserveOutputPath, OverwriteOffTakesAndReservesTheNextFreeName) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ConversionTask task = Mp3Task();
@@ -151,24 +154,28 @@ TEST(BuildCommandLine, OverwriteOffTakesAndReservesTheNextFreeName) {
     existing.write("keep");
     existing.close();
 
-    BuildCommandLine(task, false);
+    ReserveOutputPath(task, false);
     EXPECT_EQ(task.OutputPath, dir.filePath("a(0).mp3"));
+    EXPECT_TRUE(task.OutputReserved);
+    EXPECT_TRUE(QFile::exists(dir.filePath("a(0).mp3"))) << "the name is reserved";
+    BuildCommandLine(task);
     EXPECT_TRUE(
         task.CommandLine.endsWith(QStringLiteral("-y \"%1\" ").arg(dir.filePath("a(0).mp3"))));
     EXPECT_EQ(task.EngineArguments.last(), dir.filePath("a(0).mp3"));
-    EXPECT_TRUE(QFile::exists(dir.filePath("a(0).mp3"))) << "the name is reserved";
 
-    // Building again, as a restart does, picks a fresh name from the current options.
+    // Preparing again, as a restart does, picks a fresh name from the current options.
     task.AudioBitRate = "192";
-    BuildCommandLine(task, false);
+    ReserveOutputPath(task, false);
+    BuildCommandLine(task);
     EXPECT_EQ(task.OutputPath, dir.filePath("a(1).mp3"));
     EXPECT_TRUE(task.CommandLine.contains("-ab 192k"));
 
-    BuildCommandLine(task, true);
+    ReserveOutputPath(task, true);
     EXPECT_EQ(task.OutputPath, dir.filePath("a.mp3")) << "overwrite keeps the plain name";
+    EXPECT_FALSE(task.OutputReserved);
     QFile check(dir.filePath("a.mp3"));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), "keep") << "building a command line never touches the file";
+    EXPECT_EQ(check.readAll(), "keep") << "with overwrite on, nothing is reserved or touched";
 }
 
 TEST(ProbeCommandLine, QuotesThePathAndPassesItWhole) {

@@ -10,6 +10,8 @@ struct ProbeCase {
     QString output;
     bool ok;
     QString durationText;
+
+    friend void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseProbeOutputTest : public ::testing::TestWithParam<ProbeCase> {};
@@ -50,6 +52,8 @@ struct DurationCase {
     QString text;
     bool ok;
     int seconds;
+
+    friend void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseDurationTextTest : public ::testing::TestWithParam<DurationCase> {};
@@ -79,6 +83,8 @@ struct ProgressCase {
     double effectiveLength;
     qsizetype newPosition;
     std::optional<int> percent;
+
+    friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProgressStepTest : public ::testing::TestWithParam<ProgressCase> {};

@@ -21,10 +21,7 @@ QueueHarness::~QueueHarness() {
 
 int QueueHarness::AddScripted(const QStringList& script, const QString& name) {
     const QString path = dir.filePath(QStringLiteral("script%1.txt").arg(m_nScripts++));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(script.join('\n').toUtf8() + '\n');
-    }
+    WriteScript(path, script);
     ConversionOptions options;
     options.AudioBitRate = "128";
     options.AudioSampleRate = "48000";
@@ -47,7 +44,7 @@ bool QueueHarness::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
         }
         RecordingSink::Report report{};
         if (sink.Take(report, 50)) {
-            const int result = queue.OnTaskStatus(report.id, report.packed);
+            const TaskQueue::RowUpdate result = queue.OnTaskStatus(report.id, report.packed);
             delivered.push_back({report.id, report.packed, result});
         }
     }
@@ -58,13 +55,20 @@ bool QueueHarness::PumpUntilFinal(qint32 id, int timeoutMs) {
     return PumpUntil(
         [&] {
             for (const Delivered& d : delivered) {
-                if (d.id == id && StatusCode(d.packed) != StatusConverting) {
+                if (d.id == id && StatusCode(d.packed) != TaskStatus::Converting) {
                     return true;
                 }
             }
             return false;
         },
         timeoutMs);
+}
+
+void WriteScript(const QString& path, const QStringList& script) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(script.join('\n').toUtf8() + '\n');
+    }
 }
 
 QString QueueHarness::PidFile(int n) const {

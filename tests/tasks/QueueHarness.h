@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileBrowser.h"
+#include "QueuePrinters.h"
 #include "RecordingSink.h"
 #include "TaskQueue.h"
 
@@ -24,7 +25,7 @@ public:
     struct Delivered {
         qint32 id;
         quint32 packed;
-        int result;
+        TaskQueue::RowUpdate result;
     };
 
     QueueHarness();
@@ -48,6 +49,8 @@ private:
     int m_nScripts = 0;
 };
 
+// Writes a script for the fake engine, one command a line.
+void WriteScript(const QString& path, const QStringList& script);
 // A sleeping engine that records its process id.
 QStringList SleeperScript(const QString& pidFile = QString());
 bool ProcessAlive(pid_t pid);

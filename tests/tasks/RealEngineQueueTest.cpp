@@ -42,16 +42,16 @@ TEST(RealEngine, ProbedFileConvertsThroughTheQueueWithRisingProgress) {
     options.Duration = options.Length = seconds;
     h.queue.SetEnginePath(kEngine);
     h.queue.AddTask(source, options, 0);
-    ASSERT_EQ(h.queue.Start(0), TaskQueue::Launched);
+    ASSERT_EQ(h.queue.Start(0), TaskQueue::StartResult::Launched);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(0), 120000));
 
     std::vector<int> percents;
     for (const auto& d : h.delivered) {
-        if (StatusCode(d.packed) == StatusConverting) {
+        if (StatusCode(d.packed) == TaskStatus::Converting) {
             percents.push_back(StatusPercent(d.packed));
         }
     }
-    EXPECT_EQ(h.queue.GetStatus(0), StatusCompleted);
+    EXPECT_EQ(h.queue.GetStatus(0), TaskStatus::Completed);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.front(), 0);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));

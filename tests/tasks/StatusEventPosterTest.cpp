@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -30,8 +31,8 @@ TEST(StatusEventPoster, PostsReportsFromAWorkerThreadToTheReceiver) {
     Receiver receiver;
     StatusEventPoster poster(&receiver);
     std::thread worker([&] {
-        poster.PostTaskStatus(7, PackStatus(StatusConverting, 45));
-        poster.PostTaskStatus(7, PackStatus(StatusCompleted));
+        poster.PostTaskStatus(7, PackStatus(TaskStatus::Converting, 45));
+        poster.PostTaskStatus(7, PackStatus(TaskStatus::Completed));
     });
     worker.join();
     EXPECT_TRUE(receiver.received.empty()) << "posted, not sent";
@@ -42,10 +43,16 @@ TEST(StatusEventPoster, PostsReportsFromAWorkerThreadToTheReceiver) {
     EXPECT_EQ(receiver.received[1], std::make_pair(qint32(7), quint32(6)));
 }
 
+// Qt drops an event posted to no receiver with a warning; the poster must not get that far.
 TEST(StatusEventPoster, WithoutAReceiverNothingIsPosted) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     StatusEventPoster poster(nullptr);
-    poster.PostTaskStatus(1, PackStatus(StatusFailed)); // must not crash or leak
-    QCoreApplication::sendPostedEvents();
+    poster.PostTaskStatus(1, PackStatus(TaskStatus::Failed));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 } // namespace

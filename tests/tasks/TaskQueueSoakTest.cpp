@@ -10,46 +10,47 @@
 
 namespace {
 
+using enum TaskStatus;
+using StartResult = TaskQueue::StartResult;
+using RowUpdate = TaskQueue::RowUpdate;
+
 // What the state table allows a final report to do to a task in a given status.
-int AfterFinal(int status, int code) {
+TaskStatus AfterFinal(TaskStatus status, TaskStatus code) {
     switch (status) {
-    case StatusStopping:
-        return StatusStopped;
-    case StatusRestartPending:
-        return StatusWaiting; // and possibly launched at once
+    case Stopping:
+        return Stopped;
+    case RestartPending:
+        return Waiting; // and possibly launched at once
     default:
         return code;
     }
 }
 
-int AfterStart(int status, bool freeSlot, int& returned) {
+TaskStatus AfterStart(TaskStatus status, bool freeSlot, StartResult& returned) {
     switch (status) {
-    case StatusStopping:
-        returned = 4;
-        return StatusRestartPending;
-    case StatusNone:
-    case StatusStopped:
-    case StatusCompleted:
-    case StatusFailed:
-        returned = freeSlot ? 2 : 1;
-        return freeSlot ? StatusConverting : StatusWaiting;
+    case Stopping:
+        returned = StartResult::RestartQueued;
+        return RestartPending;
+    case None:
+    case Stopped:
+    case Completed:
+    case Failed:
+        returned = freeSlot ? StartResult::Launched : StartResult::Queued;
+        return freeSlot ? Converting : Waiting;
     default:
-        returned = 0;
+        returned = StartResult::NotStarted;
         return status;
     }
 }
 
-int AfterStop(int status, int& returned) {
+TaskStatus AfterStop(TaskStatus status) {
     switch (status) {
-    case StatusConverting:
-    case StatusRestartPending:
-        returned = StatusStopping;
-        return StatusStopping;
-    case StatusWaiting:
-        returned = StatusStopped;
-        return StatusStopped;
+    case Converting:
+    case RestartPending:
+        return Stopping;
+    case Waiting:
+        return Stopped;
     default:
-        returned = status;
         return status;
     }
 }
@@ -59,13 +60,14 @@ int AfterStop(int status, int& returned) {
 TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
     QueueHarness h;
     std::mt19937 random(20261212);
-    std::map<qint32, int> status; // what every listed task must show
-    std::vector<std::weak_ptr<AutoResetEvent>> everyTask;
+    std::map<qint32, TaskStatus> status; // what every listed task must show
+    std::vector<std::weak_ptr<const ConversionTask>> everyTask;
+    std::vector<std::weak_ptr<AutoResetEvent>> everyWorkerShare;
 
     auto snapshot = [&] {
-        std::map<qint32, int> now;
+        std::map<qint32, TaskStatus> now;
         for (int row = 0; row < h.queue.TaskCount(); ++row) {
-            now[h.IdOf(row)] = h.queue.GetStatus(row);
+            now[h.IdOf(row)] = h.queue.GetStatus(row).value();
         }
         return now;
     };
@@ -75,9 +77,11 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
             if (id == except || !now.count(id)) {
                 continue;
             }
-            const int is = now.at(id);
-            const bool launched = launchAllowed && was == StatusWaiting && is == StatusConverting;
-            EXPECT_TRUE(is == was || launched) << "task " << id << ": " << was << " -> " << is;
+            const TaskStatus is = now.at(id);
+            const bool launched = launchAllowed && was == Waiting && is == Converting;
+            EXPECT_TRUE(is == was || launched)
+                << "task " << id << ": " << testing::PrintToString(was) << " -> "
+                << testing::PrintToString(is);
         }
         status = now;
         EXPECT_LE(h.queue.RunningCount(), TaskQueue::MAX_RUNNING_CONVERSIONS);
@@ -89,24 +93,23 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
         if (!h.sink.Take(report, timeoutMs)) {
             return;
         }
-        int row = -1;
-        const bool listed = h.queue.GetListIndex(report.id, row);
-        const int was = listed ? h.queue.GetStatus(row) : -1;
-        const int result = h.queue.OnTaskStatus(report.id, report.packed);
-        const int code = StatusCode(report.packed);
-        if (listed) {
-            const bool quiet = was == StatusStopping || was == StatusRestartPending;
-            EXPECT_EQ(result, quiet ? 0 : 1);
-            const int now = h.queue.GetStatus(row);
-            if (code == StatusConverting) {
+        const std::optional<int> row = h.queue.GetListIndex(report.id);
+        const std::optional<TaskStatus> was = row ? h.queue.GetStatus(*row) : std::nullopt;
+        const RowUpdate result = h.queue.OnTaskStatus(report.id, report.packed);
+        const TaskStatus code = StatusCode(report.packed);
+        if (row) {
+            const bool quiet = was == Stopping || was == RestartPending;
+            EXPECT_EQ(result, quiet ? RowUpdate::KeepRow : RowUpdate::ShowReport);
+            const std::optional<TaskStatus> now = h.queue.GetStatus(*row);
+            if (code == Converting) {
                 EXPECT_EQ(now, was) << "progress never changes a status";
-            } else if (was == StatusRestartPending) {
-                EXPECT_TRUE(now == StatusWaiting || now == StatusConverting);
+            } else if (was == RestartPending) {
+                EXPECT_TRUE(now == Waiting || now == Converting);
             } else {
-                EXPECT_EQ(now, AfterFinal(was, code));
+                EXPECT_EQ(now, AfterFinal(*was, code));
             }
         }
-        expectOthersUnchanged(report.id, code != StatusConverting);
+        expectOthersUnchanged(report.id, code != Converting);
     };
 
     for (int op = 0; op < 1000; ++op) {
@@ -116,23 +119,24 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
             const int sleep = static_cast<int>(random() % 300);
             const int row = h.AddScripted({QStringLiteral("sleep %1").arg(sleep),
                                            QStringLiteral("exit %1").arg(random() % 2)});
-            everyTask.push_back(h.queue.TaskAt(row)->StopEvent);
-            status[h.IdOf(row)] = StatusNone;
+            everyTask.push_back(h.queue.TaskAt(row));
+            everyWorkerShare.push_back(h.queue.TaskAt(row)->StopEvent);
+            status[h.IdOf(row)] = None;
             continue;
         }
         const int row = static_cast<int>(random() % static_cast<unsigned>(rows));
         const qint32 id = h.IdOf(row);
-        const int before = h.queue.GetStatus(row);
-        int expectedReturn = 0;
+        const TaskStatus before = h.queue.GetStatus(row).value();
         if (choice <= 3) {
             const bool freeSlot = h.queue.RunningCount() < TaskQueue::MAX_RUNNING_CONVERSIONS;
-            const int expected = AfterStart(before, freeSlot, expectedReturn);
+            StartResult expectedReturn = StartResult::NotStarted;
+            const TaskStatus expected = AfterStart(before, freeSlot, expectedReturn);
             EXPECT_EQ(h.queue.Start(row), expectedReturn);
             EXPECT_EQ(h.queue.GetStatus(row), expected);
             expectOthersUnchanged(id, false);
         } else if (choice <= 5) {
-            const int expected = AfterStop(before, expectedReturn);
-            EXPECT_EQ(h.queue.Stop(row), expectedReturn);
+            const TaskStatus expected = AfterStop(before);
+            EXPECT_EQ(h.queue.Stop(row), expected);
             EXPECT_EQ(h.queue.GetStatus(row), expected);
             expectOthersUnchanged(id, false);
         } else if (choice == 6) {
@@ -169,9 +173,11 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
         h.queue.Remove(0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    h.queue.OnTaskStatus(-1, PackStatus(StatusConverting)); // reaps the last workers
+    h.queue.OnTaskStatus(-1, PackStatus(Converting)); // reaps the last workers
     for (size_t i = 0; i < everyTask.size(); ++i) {
         EXPECT_TRUE(everyTask[i].expired()) << "task " << i << " was never freed";
+        EXPECT_TRUE(everyWorkerShare[i].expired())
+            << "a worker of task " << i << " was never freed";
     }
 }
 

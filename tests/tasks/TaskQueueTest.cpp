@@ -1,6 +1,7 @@
 #include "AutoResetEvent.h"
 #include "QueueHarness.h"
 #include "TableCase.h"
+#include "TaskStatusSink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,47 +13,53 @@
 namespace {
 
 using namespace std::chrono_literals;
+using enum TaskStatus;
+using StartResult = TaskQueue::StartResult;
+using RowUpdate = TaskQueue::RowUpdate;
 
 // Brings a fresh task into the given status and returns its row. "Full" variants first fill
 // every conversion slot with sleeping engines.
-int BringTo(QueueHarness& h, int status, bool full = false) {
-    if (full || status == StatusWaiting) {
+int BringTo(QueueHarness& h, TaskStatus status, bool full = false) {
+    if (full || status == Waiting) {
         for (int i = 0; i < TaskQueue::MAX_RUNNING_CONVERSIONS; ++i) {
             h.queue.Start(h.AddScripted(SleeperScript()));
         }
     }
     QStringList script = SleeperScript();
-    if (status == StatusCompleted) {
+    if (status == Completed) {
         script = {"exit 0"};
-    } else if (status == StatusFailed) {
+    } else if (status == Failed) {
         script = {"exit 4"};
     }
     const int row = h.AddScripted(script);
     const qint32 id = h.IdOf(row);
     switch (status) {
-    case StatusNone:
+    case None:
         break;
-    case StatusWaiting:
-        EXPECT_EQ(h.queue.Start(row), TaskQueue::Queued);
+    case Waiting:
+        EXPECT_EQ(h.queue.Start(row), StartResult::Queued);
         break;
-    case StatusConverting:
-        EXPECT_EQ(h.queue.Start(row), TaskQueue::Launched);
+    case Converting:
+        EXPECT_EQ(h.queue.Start(row), StartResult::Launched);
         break;
-    case StatusStopping:
-    case StatusRestartPending:
-    case StatusStopped:
+    case Stopping:
+    case RestartPending:
+    case Stopped:
         h.queue.Start(row);
-        EXPECT_EQ(h.queue.Stop(row), StatusStopping);
-        if (status == StatusRestartPending) {
-            EXPECT_EQ(h.queue.Start(row), TaskQueue::RestartQueued);
-        } else if (status == StatusStopped) {
+        EXPECT_EQ(h.queue.Stop(row), Stopping);
+        if (status == RestartPending) {
+            EXPECT_EQ(h.queue.Start(row), StartResult::RestartQueued);
+        } else if (status == Stopped) {
             EXPECT_TRUE(h.PumpUntilFinal(id));
         }
         break;
-    case StatusCompleted:
-    case StatusFailed:
+    case Completed:
+    case Failed:
         h.queue.Start(row);
         EXPECT_TRUE(h.PumpUntilFinal(id));
+        break;
+    case Removed:
+        ADD_FAILURE() << "a removed task has no row";
         break;
     }
     EXPECT_EQ(h.queue.GetStatus(row), status);
@@ -61,13 +68,16 @@ int BringTo(QueueHarness& h, int status, bool full = false) {
 
 enum class Event { Start, Stop, FinalMessage };
 
+// Stop always answers with the status it leaves, so the table needs no column for it.
 struct TransitionCase {
     const char* name;
-    int from;
+    TaskStatus from;
     bool full;
     Event event;
-    int to;
-    int returned; // of Start or Stop; unused for the final message
+    TaskStatus to;
+    StartResult started = StartResult::NotStarted; // of Start only
+
+    friend void PrintTo(const TransitionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StateTableTest : public ::testing::TestWithParam<TransitionCase> {};
@@ -78,10 +88,10 @@ TEST_P(StateTableTest, Transition) {
     const int row = BringTo(h, c.from, c.full);
     switch (c.event) {
     case Event::Start:
-        EXPECT_EQ(h.queue.Start(row), c.returned);
+        EXPECT_EQ(h.queue.Start(row), c.started);
         break;
     case Event::Stop:
-        EXPECT_EQ(h.queue.Stop(row), c.returned);
+        EXPECT_EQ(h.queue.Stop(row), c.to);
         break;
     case Event::FinalMessage:
         EXPECT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
@@ -93,47 +103,47 @@ TEST_P(StateTableTest, Transition) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StateTableTest,
     ::testing::Values(
-        TransitionCase{"NoneStartLaunches", StatusNone, false, Event::Start, StatusConverting, 2},
-        TransitionCase{"StoppedStartLaunches", StatusStopped, false, Event::Start, StatusConverting,
-                       2},
-        TransitionCase{"CompletedStartLaunches", StatusCompleted, false, Event::Start,
-                       StatusConverting, 2},
-        TransitionCase{"FailedStartLaunches", StatusFailed, false, Event::Start, StatusConverting,
-                       2},
-        TransitionCase{"NoneStartWithoutSlotWaits", StatusNone, true, Event::Start, StatusWaiting,
-                       1},
-        TransitionCase{"StoppingStartRestarts", StatusStopping, false, Event::Start,
-                       StatusRestartPending, 4},
-        TransitionCase{"WaitingStartUnchanged", StatusWaiting, false, Event::Start, StatusWaiting,
-                       0},
-        TransitionCase{"ConvertingStartUnchanged", StatusConverting, false, Event::Start,
-                       StatusConverting, 0},
-        TransitionCase{"RestartPendingStartUnchanged", StatusRestartPending, false, Event::Start,
-                       StatusRestartPending, 0},
-        TransitionCase{"ConvertingStopStops", StatusConverting, false, Event::Stop, StatusStopping,
-                       3},
-        TransitionCase{"WaitingStopStopsAtOnce", StatusWaiting, false, Event::Stop, StatusStopped,
-                       5},
-        TransitionCase{"RestartPendingStopStops", StatusRestartPending, false, Event::Stop,
-                       StatusStopping, 3},
-        TransitionCase{"NoneStopUnchanged", StatusNone, false, Event::Stop, StatusNone, 0},
-        TransitionCase{"CompletedStopUnchanged", StatusCompleted, false, Event::Stop,
-                       StatusCompleted, 6},
-        TransitionCase{"FailedStopUnchanged", StatusFailed, false, Event::Stop, StatusFailed, 7},
-        TransitionCase{"StoppedStopUnchanged", StatusStopped, false, Event::Stop, StatusStopped, 5},
-        TransitionCase{"StoppingFinalIsStopped", StatusStopping, false, Event::FinalMessage,
-                       StatusStopped, 0},
+        TransitionCase{"NoneStartLaunches", None, false, Event::Start, Converting,
+                       StartResult::Launched},
+        TransitionCase{"StoppedStartLaunches", Stopped, false, Event::Start, Converting,
+                       StartResult::Launched},
+        TransitionCase{"CompletedStartLaunches", Completed, false, Event::Start, Converting,
+                       StartResult::Launched},
+        TransitionCase{"FailedStartLaunches", Failed, false, Event::Start, Converting,
+                       StartResult::Launched},
+        TransitionCase{"NoneStartWithoutSlotWaits", None, true, Event::Start, Waiting,
+                       StartResult::Queued},
+        TransitionCase{"StoppingStartRestarts", Stopping, false, Event::Start, RestartPending,
+                       StartResult::RestartQueued},
+        TransitionCase{"WaitingStartUnchanged", Waiting, false, Event::Start, Waiting,
+                       StartResult::NotStarted},
+        TransitionCase{"ConvertingStartUnchanged", Converting, false, Event::Start, Converting,
+                       StartResult::NotStarted},
+        TransitionCase{"RestartPendingStartUnchanged", RestartPending, false, Event::Start,
+                       RestartPending, StartResult::NotStarted},
+        TransitionCase{"ConvertingStopStops", Converting, false, Event::Stop, Stopping},
+        TransitionCase{"WaitingStopStopsAtOnce", Waiting, false, Event::Stop, Stopped},
+        TransitionCase{"RestartPendingStopStops", RestartPending, false, Event::Stop, Stopping},
+        TransitionCase{"NoneStopUnchanged", None, false, Event::Stop, None},
+        TransitionCase{"CompletedStopUnchanged", Completed, false, Event::Stop, Completed},
+        TransitionCase{"FailedStopUnchanged", Failed, false, Event::Stop, Failed},
+        TransitionCase{"StoppedStopUnchanged", Stopped, false, Event::Stop, Stopped},
+        TransitionCase{"StoppingFinalIsStopped", Stopping, false, Event::FinalMessage, Stopped},
         // Queued again and, with the slot it freed, launched at once.
-        TransitionCase{"RestartPendingFinalRelaunches", StatusRestartPending, false,
-                       Event::FinalMessage, StatusConverting, 0}),
+        TransitionCase{"RestartPendingFinalRelaunches", RestartPending, false, Event::FinalMessage,
+                       Converting}),
     CaseName());
 
 TEST(TaskQueue, RowsOutsideTheListDoNothing) {
     QueueHarness h;
     h.AddScripted({"exit 0"});
-    EXPECT_EQ(h.queue.Start(1), 0);
-    EXPECT_EQ(h.queue.Start(-1), 0);
-    EXPECT_EQ(h.queue.GetStatus(1), -1);
+    EXPECT_EQ(h.queue.Start(1), StartResult::NotStarted);
+    EXPECT_EQ(h.queue.Start(-1), StartResult::NotStarted);
+    EXPECT_EQ(h.queue.Stop(1), std::nullopt);
+    EXPECT_EQ(h.queue.GetStatus(1), std::nullopt);
+    EXPECT_EQ(h.queue.GetTaskOptions(1), std::nullopt);
+    EXPECT_EQ(h.queue.GetProfileName(-1), std::nullopt);
+    EXPECT_EQ(h.queue.TaskAt(1), nullptr);
     h.queue.Remove(5);
     EXPECT_EQ(h.queue.TaskCount(), 1);
     EXPECT_EQ(h.queue.RunningCount(), 0);
@@ -141,34 +151,36 @@ TEST(TaskQueue, RowsOutsideTheListDoNothing) {
 
 TEST(TaskQueue, TwelveStartedTenRunAndTheRestFollowInOrder) {
     QueueHarness h;
-    std::vector<int> results;
+    std::vector<StartResult> results;
     for (int i = 0; i < 12; ++i) {
         results.push_back(h.queue.Start(h.AddScripted(SleeperScript())));
     }
-    EXPECT_EQ(results, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1}));
+    std::vector<StartResult> expected(10, StartResult::Launched);
+    expected.insert(expected.end(), 2, StartResult::Queued);
+    EXPECT_EQ(results, expected);
     EXPECT_EQ(h.queue.RunningCount(), 10);
 
     h.queue.Stop(3);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(3)));
-    EXPECT_EQ(h.queue.GetStatus(10), StatusConverting) << "the first waiting task goes first";
-    EXPECT_EQ(h.queue.GetStatus(11), StatusWaiting);
+    EXPECT_EQ(h.queue.GetStatus(10), Converting) << "the first waiting task goes first";
+    EXPECT_EQ(h.queue.GetStatus(11), Waiting);
     h.queue.Stop(0);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(0)));
-    EXPECT_EQ(h.queue.GetStatus(11), StatusConverting);
+    EXPECT_EQ(h.queue.GetStatus(11), Converting);
     EXPECT_EQ(h.queue.RunningCount(), 10);
 }
 
 TEST(TaskQueue, StoppedWaitingTaskIsSkippedWhenItsTurnComes) {
     QueueHarness h;
-    const int waiting = BringTo(h, StatusWaiting);
+    const int waiting = BringTo(h, Waiting);
     const int next = h.AddScripted(SleeperScript());
-    EXPECT_EQ(h.queue.Start(next), TaskQueue::Queued);
-    EXPECT_EQ(h.queue.Stop(waiting), StatusStopped);
+    EXPECT_EQ(h.queue.Start(next), StartResult::Queued);
+    EXPECT_EQ(h.queue.Stop(waiting), Stopped);
 
     h.queue.Stop(0);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(0)));
-    EXPECT_EQ(h.queue.GetStatus(waiting), StatusStopped);
-    EXPECT_EQ(h.queue.GetStatus(next), StatusConverting);
+    EXPECT_EQ(h.queue.GetStatus(waiting), Stopped);
+    EXPECT_EQ(h.queue.GetStatus(next), Converting);
 }
 
 TEST(TaskQueue, AfterStopTheWorkerCanNoLongerChangeTheRow) {
@@ -185,14 +197,16 @@ TEST(TaskQueue, AfterStopTheWorkerCanNoLongerChangeTheRow) {
         }
         return false;
     }));
-    EXPECT_EQ(h.delivered.back().result, 1) << "progress shows while converting";
+    EXPECT_EQ(h.delivered.back().result, RowUpdate::ShowReport)
+        << "progress shows while converting";
     const size_t before = h.delivered.size();
-    EXPECT_EQ(h.queue.Stop(row), StatusStopping);
+    EXPECT_EQ(h.queue.Stop(row), Stopping);
     ASSERT_TRUE(h.PumpUntilFinal(id));
     for (size_t i = before; i < h.delivered.size(); ++i) {
-        EXPECT_EQ(h.delivered[i].result, 0) << "report " << i << " would overwrite \"Stopped\"";
+        EXPECT_EQ(h.delivered[i].result, RowUpdate::KeepRow)
+            << "report " << i << " would overwrite \"Stopped\"";
     }
-    EXPECT_EQ(h.queue.GetStatus(row), StatusStopped);
+    EXPECT_EQ(h.queue.GetStatus(row), Stopped);
 }
 
 TEST(TaskQueue, ProgressRisesAndTheRunCompletes) {
@@ -205,7 +219,7 @@ TEST(TaskQueue, ProgressRisesAndTheRunCompletes) {
     ASSERT_TRUE(h.PumpUntilFinal(id));
     std::vector<int> percents;
     for (const auto& d : h.delivered) {
-        if (d.id == id && StatusCode(d.packed) == StatusConverting) {
+        if (d.id == id && StatusCode(d.packed) == Converting) {
             percents.push_back(StatusPercent(d.packed));
         }
     }
@@ -213,7 +227,7 @@ TEST(TaskQueue, ProgressRisesAndTheRunCompletes) {
     EXPECT_EQ(percents.front(), 0) << "every run first reports 0%";
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 75);
-    EXPECT_EQ(h.queue.GetStatus(row), StatusCompleted);
+    EXPECT_EQ(h.queue.GetStatus(row), Completed);
     QFile output(h.queue.TaskAt(row)->OutputPath);
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
     EXPECT_EQ(output.readAll(), "done");
@@ -232,7 +246,7 @@ TEST(TaskQueue, StopReachesTheWorkerAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
 }
 
-TEST(TaskQueue, RemovingAConvertingTaskKillsItsEngineAndFreesItOnceReaped) {
+TEST(TaskQueue, RemovingAConvertingTaskFreesItAtOnceAndKillsItsEngine) {
     QueueHarness h;
     h.AddScripted({"exit 0"});
     const int row = h.AddScripted(SleeperScript(h.PidFile(1)));
@@ -241,9 +255,12 @@ TEST(TaskQueue, RemovingAConvertingTaskKillsItsEngineAndFreesItOnceReaped) {
     const pid_t pid = WaitForPid(h.PidFile(1));
     ASSERT_GT(pid, 0);
     const qint32 id = h.IdOf(row);
-    std::weak_ptr<AutoResetEvent> alive = h.queue.TaskAt(row)->StopEvent;
+    const std::weak_ptr<const ConversionTask> task = h.queue.TaskAt(row);
+    const std::weak_ptr<AutoResetEvent> workerShare = task.lock()->StopEvent;
 
     h.queue.Remove(row);
+    EXPECT_TRUE(task.expired()) << "the worker holds a copy of what it needs, not the task";
+    EXPECT_FALSE(workerShare.expired()) << "the worker still holds its stop signal";
     h.queue.SetListIndexes();
     EXPECT_EQ(h.queue.TaskCount(), 2);
     EXPECT_FALSE(h.queue.HasId(id));
@@ -251,14 +268,13 @@ TEST(TaskQueue, RemovingAConvertingTaskKillsItsEngineAndFreesItOnceReaped) {
     ASSERT_TRUE(h.PumpUntilFinal(id));
     EXPECT_FALSE(ProcessAlive(pid));
     EXPECT_EQ(h.queue.RunningCount(), 0) << "the removed task's final message frees its slot";
-    EXPECT_EQ(h.delivered.back().result, 1);
-    int unused;
-    EXPECT_FALSE(h.queue.GetListIndex(id, unused)) << "no row for a removed task";
+    EXPECT_EQ(h.delivered.back().result, RowUpdate::ShowReport);
+    EXPECT_EQ(h.queue.GetListIndex(id), std::nullopt) << "no row for a removed task";
 
-    // The task lives until its worker is reaped, at the next report after the thread ended.
+    // The worker is reaped at the next report after its thread ended.
     std::this_thread::sleep_for(50ms);
-    h.queue.OnTaskStatus(-1, PackStatus(StatusConverting));
-    EXPECT_TRUE(alive.expired());
+    h.queue.OnTaskStatus(-1, PackStatus(Converting));
+    EXPECT_TRUE(workerShare.expired());
 }
 
 TEST(TaskQueue, ShutdownLeavesNoEngineRunning) {
@@ -279,6 +295,71 @@ TEST(TaskQueue, ShutdownLeavesNoEngineRunning) {
     EXPECT_FALSE(QFile::exists(h.PidFile(10))) << "a waiting task never starts";
 }
 
+// Passes reports on to a log that outlives it, so that what reached it can be read after it
+// is gone.
+class ForwardingSink : public TaskStatusSink {
+public:
+    explicit ForwardingSink(std::shared_ptr<RecordingSink> log) : m_log(std::move(log)) {}
+    void PostTaskStatus(qint32 id, quint32 packed) override { m_log->PostTaskStatus(id, packed); }
+
+private:
+    std::shared_ptr<RecordingSink> m_log;
+};
+
+// Stands for the window: it owns the sink its queue reports to and shuts the queue down
+// before the sink goes.
+struct SinkOwner {
+    explicit SinkOwner(std::shared_ptr<RecordingSink> log) : sink(std::move(log)) {
+        queue.SetStatusSink(&sink);
+    }
+    ~SinkOwner() { queue.Shutdown(); }
+
+    ForwardingSink sink;
+    TaskQueue queue;
+};
+
+TEST(TaskQueue, AWorkerThatOutlivesShutdownNeverReportsToTheGoneSink) {
+    QTemporaryDir dir;
+    const QString script = dir.filePath("stubborn.txt");
+    const QString pidFile = dir.filePath("stubborn.pid");
+    // Ignores the stop signal, so its worker waits out the grace period before killing it.
+    WriteScript(script, {"ignore-term", "pidfile " + pidFile, "sleep 60000"});
+    auto log = std::make_shared<RecordingSink>();
+    std::weak_ptr<AutoResetEvent> workerShare;
+    pid_t pid = -1;
+    {
+        auto owner = std::make_unique<SinkOwner>(log);
+        owner->queue.SetEnginePath(QStringLiteral(FAKE_ENGINE_PATH));
+        owner->queue.SetOutputFolder(dir.path() + "/");
+        owner->queue.SetShutdownWait(100ms);
+        ConversionOptions options;
+        options.Name = "late";
+        options.Type = ".mp3";
+        owner->queue.AddTask(script, options, 0);
+        ASSERT_EQ(owner->queue.Start(0), StartResult::Launched);
+        pid = WaitForPid(pidFile);
+        ASSERT_GT(pid, 0);
+        workerShare = owner->queue.TaskAt(0)->StopEvent;
+        owner.reset();
+    }
+    ASSERT_TRUE(ProcessAlive(pid)) << "the worker must still be stopping its engine";
+    ASSERT_FALSE(workerShare.expired()) << "the running worker holds what it uses";
+
+    // The worker kills the engine after the grace period, reports, ends and frees its share.
+    for (int waited = 0; waited < 15000 && !workerShare.expired(); waited += 10) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(workerShare.expired()) << "a let-go worker frees what it held when it ends";
+    EXPECT_FALSE(ProcessAlive(pid));
+    RecordingSink::Report report{};
+    int reports = 0;
+    while (log->Take(report, 0)) {
+        ++reports;
+        EXPECT_EQ(StatusCode(report.packed), Converting) << "a report passed the closed gate";
+    }
+    EXPECT_GE(reports, 1) << "the run's first report arrived while its owner was there";
+}
+
 TEST(TaskQueue, ReservedOutputIsRemovedWhenARunProducesNothing) {
     QueueHarness h;
     h.queue.SetOverwriteExisting(false);
@@ -293,7 +374,7 @@ TEST(TaskQueue, ReservedOutputIsRemovedWhenARunProducesNothing) {
     for (int row : {failing, stopped, completed}) {
         ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
     }
-    EXPECT_EQ(h.queue.GetStatus(failing), StatusFailed);
+    EXPECT_EQ(h.queue.GetStatus(failing), Failed);
     EXPECT_FALSE(QFile::exists(h.queue.TaskAt(failing)->OutputPath));
     EXPECT_FALSE(QFile::exists(h.queue.TaskAt(stopped)->OutputPath));
     EXPECT_EQ(QFileInfo(h.queue.TaskAt(completed)->OutputPath).size(), 4);
@@ -324,7 +405,7 @@ TEST(TaskQueue, FileBrowserShowsOnlyTheLastRunningCompletion) {
     h.queue.Stop(sleeper);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(sleeper)));
     h.queue.Start(quick);
-    ASSERT_TRUE(h.PumpUntil([&] { return h.queue.GetStatus(quick) == StatusCompleted; }));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.queue.GetStatus(quick) == Completed; }));
     EXPECT_EQ(h.browser.shown, QStringList{h.queue.TaskAt(quick)->OutputPath});
 }
 
@@ -335,9 +416,9 @@ TEST(TaskQueue, EngineThatCannotStartFails) {
     h.queue.Start(row);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
     ASSERT_EQ(h.delivered.size(), 2u);
-    EXPECT_EQ(h.delivered[0].packed, PackStatus(StatusConverting, 0));
-    EXPECT_EQ(h.delivered[1].packed, PackStatus(StatusFailed));
-    EXPECT_EQ(h.queue.GetStatus(row), StatusFailed);
+    EXPECT_EQ(h.delivered[0].packed, PackStatus(Converting, 0));
+    EXPECT_EQ(h.delivered[1].packed, PackStatus(Failed));
+    EXPECT_EQ(h.queue.GetStatus(row), Failed);
 }
 
 TEST(TaskQueue, CopiesAndMergesThroughRows) {
@@ -348,18 +429,16 @@ TEST(TaskQueue, CopiesAndMergesThroughRows) {
     record.AudioBitRate = "192";
     record.Name = "renamed";
     record.ProfileName = "Other";
-    h.queue.CopyToTask(a, record, 1, OptionAudioBitRate);
-    h.queue.CopyToTask(b, record, 0, 0);
-    ConversionOptions merged;
-    h.queue.GetTaskOptions(a, merged);
+    h.queue.CopyToTask(a, record, TaskQueue::CopyMode::OneField, OptionAudioBitRate);
+    h.queue.CopyToTask(b, record, TaskQueue::CopyMode::ProfileFields);
+    ASSERT_TRUE(h.queue.GetTaskOptions(a));
+    ConversionOptions merged = *h.queue.GetTaskOptions(a);
     EXPECT_EQ(merged.AudioBitRate, "192");
     EXPECT_EQ(merged.Name, "a");
     h.queue.MergeInto(b, merged);
     EXPECT_EQ(merged.AudioBitRate, "192") << "b took the same bit rate with the profile fields";
     EXPECT_EQ(merged.AudioSampleRate, "") << "48000 against the record's empty rate";
-    QString name;
-    h.queue.GetProfileName(b, name);
-    EXPECT_EQ(name, "Other");
+    EXPECT_EQ(h.queue.GetProfileName(b), "Other");
 }
 
 } // namespace

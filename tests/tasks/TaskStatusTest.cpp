@@ -1,4 +1,5 @@
 #include "TaskStatus.h"
+#include "QueuePrinters.h"
 #include "TableCase.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@ struct StatusTextCase {
     const char* name;
     quint32 packed;
     const char* text;
+
+    friend void PrintTo(const StatusTextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StatusTextTest : public ::testing::TestWithParam<StatusTextCase> {};
@@ -20,25 +23,27 @@ TEST_P(StatusTextTest, GivesTheColumnText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusTextTest,
     ::testing::Values(
-        StatusTextCase{"None", PackStatus(StatusNone), "-"},
-        StatusTextCase{"Waiting", PackStatus(StatusWaiting), "Waiting"},
-        StatusTextCase{"Converting0", PackStatus(StatusConverting, 0), "Converting - 0%"},
-        StatusTextCase{"Converting37", PackStatus(StatusConverting, 37), "Converting - 37%"},
-        StatusTextCase{"Converting100", PackStatus(StatusConverting, 100), "Converting - 100%"},
+        StatusTextCase{"None", PackStatus(TaskStatus::None), "-"},
+        StatusTextCase{"Waiting", PackStatus(TaskStatus::Waiting), "Waiting"},
+        StatusTextCase{"Converting0", PackStatus(TaskStatus::Converting, 0), "Converting - 0%"},
+        StatusTextCase{"Converting37", PackStatus(TaskStatus::Converting, 37), "Converting - 37%"},
+        StatusTextCase{"Converting100", PackStatus(TaskStatus::Converting, 100),
+                       "Converting - 100%"},
         StatusTextCase{"ConvertingUnsigned", 0xFFFF0002u, "Converting - 65535%"},
-        StatusTextCase{"Stopping", PackStatus(StatusStopping), ""},
-        StatusTextCase{"RestartPending", PackStatus(StatusRestartPending), ""},
-        StatusTextCase{"Stopped", PackStatus(StatusStopped), "Stopped"},
-        StatusTextCase{"Completed", PackStatus(StatusCompleted), "Completed"},
-        StatusTextCase{"Failed", PackStatus(StatusFailed), "Failed"},
+        StatusTextCase{"Stopping", PackStatus(TaskStatus::Stopping), ""},
+        StatusTextCase{"RestartPending", PackStatus(TaskStatus::RestartPending), ""},
+        StatusTextCase{"Stopped", PackStatus(TaskStatus::Stopped), "Stopped"},
+        StatusTextCase{"Completed", PackStatus(TaskStatus::Completed), "Completed"},
+        StatusTextCase{"Failed", PackStatus(TaskStatus::Failed), "Failed"},
         StatusTextCase{"FailedIgnoresHighBits", 0x00320007u, "Failed"},
-        StatusTextCase{"Removed", PackStatus(StatusRemoved), ""}, StatusTextCase{"Nine", 9, ""}),
+        StatusTextCase{"Removed", PackStatus(TaskStatus::Removed), ""},
+        StatusTextCase{"Nine", 9, ""}),
     CaseName());
 
 TEST(TaskStatus, PackingKeepsCodeLowAndPercentHigh) {
-    const quint32 packed = PackStatus(StatusConverting, 45);
+    const quint32 packed = PackStatus(TaskStatus::Converting, 45);
     EXPECT_EQ(packed, 0x002D0002u);
-    EXPECT_EQ(StatusCode(packed), StatusConverting);
+    EXPECT_EQ(StatusCode(packed), TaskStatus::Converting);
     EXPECT_EQ(StatusPercent(packed), 45);
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+class CListCtrlEx;
+class ProbeBatch;
+class ProfileStore;
+class QComboBox;
+class QProgressDialog;
+class QWidget;
+class TaskQueue;
+class UserDialogs;
+
+// Adding files to the task list. A batch of files is probed in the background with a progress
+// dialog for a batch that takes a while; each accepted file becomes a row and a task, in the
+// order given, with the profile chosen when the batch began; the rejected ones are named in
+// one message when the batch ends. Batches offered while one runs follow it in turn.
+class AddFilesFlow : public QObject {
+    Q_OBJECT
+public:
+    // Everything given belongs to the window, which outlives the flow.
+    AddFilesFlow(QWidget& window, CListCtrlEx& list, QComboBox& profileList,
+                 const ProfileStore& profiles, TaskQueue& queue);
+
+    // Where the rejected-files message goes.
+    void SetUserDialogs(UserDialogs* dialogs) { m_dialogs = dialogs; }
+    ProbeBatch& Probes() { return *m_probes; }
+    bool IsRunning() const;
+
+    // With selectFirst, row 0 is selected at the end of the batch when no row is.
+    void Add(const QStringList& paths, bool selectFirst);
+    // Ends the running batch at once and drops the batches waiting for it: nothing is added
+    // afterwards.
+    void Cancel();
+
+signals:
+    // A batch's rows are in and its message was shown; sent before a waiting batch begins.
+    void BatchEnded(bool selectFirst);
+
+private:
+    void Begin(const QStringList& paths, bool selectFirst);
+    void OnFileProbed(int index, const QString& path, bool accepted, const QString& durationText);
+    void OnFinished(const QStringList& rejected);
+
+    QWidget& m_window;
+    CListCtrlEx& m_list;
+    QComboBox& m_profileList;
+    const ProfileStore& m_profiles;
+    TaskQueue& m_queue;
+    UserDialogs* m_dialogs = nullptr;
+    ProbeBatch* m_probes = nullptr;
+    QProgressDialog* m_progress = nullptr;
+    // The running batch's profile and whether it selects row 0 at its end.
+    QString m_profile;
+    bool m_selectFirst = false;
+    std::vector<std::pair<QStringList, bool>> m_waiting;
+};

@@ -1,0 +1,16 @@
+#include "StatusSinkGate.h"
+
+#include "TaskStatusSink.h"
+
+void StatusSinkGate::Post(qint32 id, quint32 packed) {
+    // Held while the sink runs: that is what lets SetSink promise the old sink is free.
+    std::lock_guard lock(m_mutex);
+    if (m_sink) {
+        m_sink->PostTaskStatus(id, packed);
+    }
+}
+
+void StatusSinkGate::SetSink(TaskStatusSink* sink) {
+    std::lock_guard lock(m_mutex);
+    m_sink = sink;
+}
