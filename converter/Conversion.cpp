@@ -66,6 +66,7 @@ bool Conversion::Run(std::string& error) {
     }
     const AVCodec* codec = FindEncoder(*container, m_options, error);
     if (!codec || !CheckRequestedOptions(codec, m_options, error) ||
+        !TempOutputFile::CheckOutputName(m_options.OutputPath, error) ||
         !CheckOutputPath(m_options, error)) {
         return false;
     }
