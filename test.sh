@@ -41,7 +41,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 echo "== build-tsan: configure and build the threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target tasks_queue_tests fake_engine kestrune_converter_program
+cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests fake_engine \
+    kestrune_converter_program
 echo "== build-tsan: tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threaded --no-tests=error

@@ -13,6 +13,7 @@
 #include "OutputEncoder.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
+#include "SourceCompleteness.h"
 #include "SplitEncoding.h"
 #include "TagCopy.h"
 #include "TempOutputFile.h"
@@ -66,6 +67,7 @@ bool Conversion::Run(std::string& error) {
     }
     const AVCodec* codec = FindEncoder(*container, m_options, error);
     if (!codec || !CheckRequestedOptions(codec, m_options, error) ||
+        !TempOutputFile::CheckOutputName(m_options.OutputPath, error) ||
         !CheckOutputPath(m_options, error)) {
         return false;
     }
@@ -111,6 +113,8 @@ bool Conversion::Run(std::string& error) {
     }
 
     const AVCodecContext* output = encoder->Codec();
+    const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
+                                          output->sample_rate, encoder->FrameSize());
     ProgressReporter progress(m_progressOut, output->sample_rate);
     if (const std::optional<SplitEncoding> split =
             SplitEncoding::Plan(*container, *input, *decoder->Context(), *encoder, m_options)) {
@@ -122,7 +126,8 @@ bool Conversion::Run(std::string& error) {
             return false;
         case SplitEncoding::Result::Joined:
         case SplitEncoding::Result::Whole:
-            if (!encoder->Finish(error) || !temp->Commit(error)) {
+            if (!completeness.Check(samples, error) || !encoder->Finish(error) ||
+                !temp->Commit(error)) {
                 return false;
             }
             if (split->Forced()) {
@@ -156,7 +161,8 @@ bool Conversion::Run(std::string& error) {
             error)) {
         return false;
     }
-    if (!encoder->Finish(error) || !temp->Commit(error)) {
+    if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Finish(error) ||
+        !temp->Commit(error)) {
         return false;
     }
     progress.Finish(assembler.SamplesOut(), encoder->BytesWritten());

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class CConverterDlg;
+
 // The application object (constructed after the QApplication): makes the program folder current,
 // keeps the program to one copy per user and runs the main window.
 class CConverterApp {
@@ -23,6 +25,11 @@ public:
     // Start-up: the program folder made current, the single-instance check, then the main
     // window until it is closed. The program's exit code; 0 also for a copy that gave way.
     int InitInstance();
+
+    // Sets the window up and runs it until it is closed. SIGTERM, SIGINT and SIGHUP close it
+    // as its close button does (conversions stopped, their engines ended and the files
+    // reserved for them removed); the exit code is then 128 + the signal, else 0.
+    static int RunMainWindow(CConverterDlg& dialog);
 
 private:
     QString m_strAppFolder;

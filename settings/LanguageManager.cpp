@@ -110,6 +110,8 @@ void EnumLanguages() {
     // CaseSensitive flag "*.ini" also matches "FR.INI".
     const QStringList files =
         folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Applying a language stores the name it matched, so the stored name stays the same.
+    const QString stored = GetLanguageSetting();
     for (const QString& fileName : files) {
         const QString path = QStringLiteral("%1/%2").arg(kLanguageFolder, fileName);
         const QString name =
@@ -119,7 +121,7 @@ void EnumLanguages() {
         }
         State().list.insert(name, path);
         State().names.append(name);
-        if (name == GetLanguageSetting()) {
+        if (name == stored) {
             SetLanguage(name);
         }
     }

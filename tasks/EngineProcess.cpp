@@ -31,9 +31,10 @@ void CloseFd(int& fd) {
 // the status pipe and leaves.
 [[noreturn]] void ExecChild(const char* program, char* const* argv, int outputFd, int statusFd,
                             pid_t parent) {
-    // The engine dies with the thread that started it; a crash of the program cannot leave a
-    // conversion running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The engine is told to stop when the thread that started it goes, so a crash of the
+    // program cannot leave a conversion running. SIGTERM rather than SIGKILL: the engine's
+    // handler removes its temporary output and ends at once, re-raising the signal.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) {
         ::_exit(127);
     }
