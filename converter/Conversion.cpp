@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "AudioDecoder.h"
+#include "AudioEncoder.h"
 #include "AudioProducer.h"
 #include "AudioResampler.h"
 #include "ConverterOptions.h"
@@ -10,7 +11,7 @@
 #include "FrameQueue.h"
 #include "MediaInput.h"
 #include "OutputContainer.h"
-#include "OutputEncoder.h"
+#include "OutputMuxer.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
 #include "SplitEncoding.h"
@@ -91,10 +92,17 @@ bool Conversion::Run(std::string& error) {
     AVCodecParameters source = *input->AudioStream()->codecpar;
     source.format = decoder->Context()->sample_fmt;
     const EncoderSettings settings = ChooseEncoderSettings(codec, *container, m_options, source);
-    std::unique_ptr<OutputEncoder> encoder = OutputEncoder::Open(*container, settings, error);
+    std::unique_ptr<AudioEncoder> encoder = AudioEncoder::Open(*container, settings, error);
     if (!encoder) {
         return false;
     }
+    std::unique_ptr<OutputMuxer> muxer = OutputMuxer::Open(*container, *encoder->Codec(), error);
+    if (!muxer) {
+        return false;
+    }
+    encoder->SetPacketSink([&muxer](AVPacket& packet, std::string& sinkError) {
+        return muxer->WritePacket(packet, sinkError);
+    });
 
     std::unique_ptr<TempOutputFile> temp = TempOutputFile::Create(m_options.OutputPath, error);
     if (!temp) {
@@ -106,23 +114,22 @@ bool Conversion::Run(std::string& error) {
         return false;
     }
     const DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
-    if (!encoder->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
+    if (!muxer->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
         return false;
     }
 
-    const AVCodecContext* output = encoder->Codec();
-    ProgressReporter progress(m_progressOut, output->sample_rate);
+    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
     if (const std::optional<SplitEncoding> split =
             SplitEncoding::Plan(*container, *input, *decoder->Context(), *encoder, m_options)) {
         int64_t samples = 0;
         const SplitEncoding::Result result =
-            split->Run(m_options, *container, settings, *encoder, progress, samples, error);
+            split->Run(m_options, *container, settings, encoder, *muxer, progress, samples, error);
         switch (result) {
         case SplitEncoding::Result::Failed:
             return false;
         case SplitEncoding::Result::Joined:
         case SplitEncoding::Result::Whole:
-            if (!encoder->Finish(error) || !temp->Commit(error)) {
+            if (!muxer->Finish(error) || !temp->Commit(error)) {
                 return false;
             }
             if (split->Forced()) {
@@ -131,7 +138,7 @@ bool Conversion::Run(std::string& error) {
                                : "split: no join, the first part ran to the end\n",
                            m_progressOut);
             }
-            progress.Finish(samples, encoder->BytesWritten());
+            progress.Finish(samples, muxer->BytesWritten());
             return true;
         case SplitEncoding::Result::NotStarted:
             // The parts could not be started (no room for their working files): the
@@ -139,6 +146,7 @@ bool Conversion::Run(std::string& error) {
             break;
         }
     }
+    const AVCodecContext* output = encoder->Codec();
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
@@ -150,15 +158,15 @@ bool Conversion::Run(std::string& error) {
     if (!EncodeProduced(
             producer, queue, assembler, *encoder,
             [&] {
-                progress.Update(assembler.SamplesOut(), encoder->BytesWritten());
+                progress.Update(assembler.SamplesOut(), muxer->BytesWritten());
                 return true;
             },
             error)) {
         return false;
     }
-    if (!encoder->Finish(error) || !temp->Commit(error)) {
+    if (!encoder->Drain(error) || !muxer->Finish(error) || !temp->Commit(error)) {
         return false;
     }
-    progress.Finish(assembler.SamplesOut(), encoder->BytesWritten());
+    progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
     return true;
 }

@@ -1,8 +1,8 @@
 #include "EncodeLoop.h"
 
+#include "AudioEncoder.h"
 #include "AudioProducer.h"
 #include "FrameQueue.h"
-#include "OutputEncoder.h"
 #include "SampleAssembler.h"
 #include "TerminationCleanup.h"
 
@@ -22,7 +22,7 @@ std::thread StartWithoutStopSignals(std::function<void()> body, const char* name
 }
 
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
-                    OutputEncoder& encoder, const std::function<bool()>& afterBatch,
+                    AudioEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error) {
     std::thread thread = StartWithoutStopSignals([&producer] { producer.Run(); }, "Converter-dec");
     bool ok = true;

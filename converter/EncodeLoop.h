@@ -6,7 +6,7 @@
 
 class AudioProducer;
 class FrameQueue;
-class OutputEncoder;
+class AudioEncoder;
 class SampleAssembler;
 
 // Starts a thread with the stop signals blocked, so that they always reach the main thread,
@@ -18,5 +18,5 @@ std::thread StartWithoutStopSignals(std::function<void()> body, const char* name
 // whole conversion and by each part of a split one. When afterBatch returns false the
 // encoding ends there, successfully, with what has been encoded so far.
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
-                    OutputEncoder& encoder, const std::function<bool()>& afterBatch,
+                    AudioEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error);

@@ -1,11 +1,11 @@
 #include "SegmentEncoder.h"
 
 #include "AudioDecoder.h"
+#include "AudioEncoder.h"
 #include "AudioResampler.h"
 #include "EncodeLoop.h"
 #include "FrameQueue.h"
 #include "MediaInput.h"
-#include "OutputEncoder.h"
 #include "PacketSpool.h"
 #include "SampleAssembler.h"
 
@@ -27,7 +27,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (!segment->m_decoder) {
         return nullptr;
     }
-    segment->m_encoder = OutputEncoder::Open(*setup.Container, setup.Settings, error);
+    segment->m_encoder = AudioEncoder::Open(*setup.Container, setup.Settings, error);
     if (!segment->m_encoder) {
         return nullptr;
     }

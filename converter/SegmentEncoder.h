@@ -12,10 +12,10 @@
 #include <vector>
 
 class AudioDecoder;
+class AudioEncoder;
 class AudioResampler;
 class FrameQueue;
 class MediaInput;
-class OutputEncoder;
 class PacketSpool;
 class SampleAssembler;
 struct OutputContainer;
@@ -77,7 +77,7 @@ private:
 
     std::unique_ptr<MediaInput> m_input;
     std::unique_ptr<AudioDecoder> m_decoder;
-    std::unique_ptr<OutputEncoder> m_encoder;
+    std::unique_ptr<AudioEncoder> m_encoder;
     std::unique_ptr<AudioResampler> m_resampler;
     std::unique_ptr<SampleAssembler> m_assembler;
     std::unique_ptr<FrameQueue> m_queue;

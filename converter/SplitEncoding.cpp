@@ -1,13 +1,14 @@
 #include "SplitEncoding.h"
 
 #include "AacFrameInfo.h"
+#include "AudioEncoder.h"
 #include "ConverterOptions.h"
 #include "EncodeLoop.h"
 #include "EncoderChoice.h"
 #include "MediaInput.h"
 #include "Mp3FrameInfo.h"
 #include "OutputContainer.h"
-#include "OutputEncoder.h"
+#include "OutputMuxer.h"
 #include "PacketSpool.h"
 #include "ProgressReporter.h"
 #include "SegmentEncoder.h"
@@ -230,7 +231,7 @@ bool SameExtradata(const AVCodecContext& a, const AVCodecContext& b) {
 std::optional<SplitEncoding> SplitEncoding::Plan(const OutputContainer& container,
                                                  const MediaInput& input,
                                                  const AVCodecContext& decoder,
-                                                 const OutputEncoder& encoder,
+                                                 const AudioEncoder& encoder,
                                                  const ConverterOptions& options) {
     const std::optional<JoinRule> rule = RuleFor(container);
     const char* asked = std::getenv("KESTRUNE_ENGINE_SPLIT");
@@ -286,9 +287,10 @@ std::optional<SplitEncoding> SplitEncoding::Plan(const OutputContainer& containe
 
 SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
                                          const OutputContainer& container,
-                                         const EncoderSettings& settings, OutputEncoder& output,
-                                         ProgressReporter& progress, int64_t& samples,
-                                         std::string& error) const {
+                                         const EncoderSettings& settings,
+                                         std::unique_ptr<AudioEncoder>& encoder,
+                                         OutputMuxer& output, ProgressReporter& progress,
+                                         int64_t& samples, std::string& error) const {
     const std::string folder = TempOutputFile::FolderOf(options.OutputPath);
     const int64_t shift = m_secondStart;
     const int64_t keepFrom = m_middle - m_keepBefore;
@@ -302,21 +304,23 @@ SplitEncoding::Result SplitEncoding::Run(const ConverterOptions& options,
                              ignored);
     // The output's headers come from its own encoder: the parts' packets must be made with
     // the very same ones.
-    if (!first || !second || !SameExtradata(*first->Codec(), *output.Codec()) ||
-        !SameExtradata(*second->Codec(), *output.Codec())) {
+    if (!first || !second || !SameExtradata(*first->Codec(), *encoder->Codec()) ||
+        !SameExtradata(*second->Codec(), *encoder->Codec())) {
         // The conversion in one piece says what is wrong, if anything is.
         return Result::NotStarted;
     }
     std::unique_ptr<VorbisBlockKey> vorbis;
     if (m_rule == JoinRule::Vorbis) {
-        vorbis = VorbisBlockKey::Create(output.Codec()->extradata, output.Codec()->extradata_size);
+        vorbis =
+            VorbisBlockKey::Create(encoder->Codec()->extradata, encoder->Codec()->extradata_size);
         if (!vorbis) {
             return Result::NotStarted;
         }
     }
 
-    // The parts' encoders make every packet from here on.
-    output.ReleaseEncoder();
+    // The parts' encoders make every packet from here on: the output's own encoder's state (a
+    // few megabytes for some encoders) is freed.
+    encoder.reset();
 
     std::atomic<bool> secondEnded{false};
     bool secondDone = false;

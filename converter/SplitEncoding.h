@@ -3,11 +3,13 @@
 #include "AudioProducer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 class MediaInput;
-class OutputEncoder;
+class AudioEncoder;
+class OutputMuxer;
 class ProgressReporter;
 struct AVCodecContext;
 struct ConverterOptions;
@@ -48,14 +50,16 @@ public:
     // exactly (see the definition).
     static std::optional<SplitEncoding> Plan(const OutputContainer& container,
                                              const MediaInput& input, const AVCodecContext& decoder,
-                                             const OutputEncoder& encoder,
+                                             const AudioEncoder& encoder,
                                              const ConverterOptions& options);
 
-    // Encodes both parts and writes them to output as one stream; NotStarted when the parts
-    // cannot be started (nothing written then). samples is the length written.
+    // Encodes both parts and writes them to output as one stream, freeing encoder (the
+    // output's own) once they have started; NotStarted when the parts cannot be started
+    // (nothing written then). samples is the length written.
     Result Run(const ConverterOptions& options, const OutputContainer& container,
-               const EncoderSettings& settings, OutputEncoder& output, ProgressReporter& progress,
-               int64_t& samples, std::string& error) const;
+               const EncoderSettings& settings, std::unique_ptr<AudioEncoder>& encoder,
+               OutputMuxer& output, ProgressReporter& progress, int64_t& samples,
+               std::string& error) const;
 
     // Made because KESTRUNE_ENGINE_SPLIT=1 asked for it: the outcome is then reported, as
     // that is how comparisons and tests tell a join from a conversion in one piece whose
