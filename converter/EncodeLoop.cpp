@@ -8,14 +8,14 @@
 
 #include <pthread.h>
 
-std::thread StartWithoutStopSignals(std::function<void()> body, const char* name) {
+std::jthread StartWithoutStopSignals(std::function<void(std::stop_token)> body, const char* name) {
     const sigset_t signals = TerminationCleanup::Signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    std::thread thread([body = std::move(body), name] {
+    std::jthread thread([body = std::move(body), name](std::stop_token stop) {
         // Named so that profilers and ps tell the engine's threads apart.
         pthread_setname_np(pthread_self(), name);
-        body();
+        body(std::move(stop));
     });
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return thread;
@@ -24,7 +24,8 @@ std::thread StartWithoutStopSignals(std::function<void()> body, const char* name
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
                     AudioEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error) {
-    std::thread thread = StartWithoutStopSignals([&producer] { producer.Run(); }, "Converter-dec");
+    std::jthread thread = StartWithoutStopSignals(
+        [&producer](const std::stop_token&) { producer.Run(); }, "Converter-dec");
     bool ok = true;
     bool stopped = false;
     for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {
