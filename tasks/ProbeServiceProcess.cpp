@@ -11,6 +11,9 @@ namespace {
 // "error 65536" and a little room; a longer first line is not a header.
 constexpr size_t kMaxHeader = 24;
 constexpr auto kExitGrace = std::chrono::milliseconds(500);
+// An engine's own start (loading the libraries, which takes far longer on a busy machine) is
+// not the file's doing, so the first file after a start has this much longer.
+constexpr auto kStartAllowance = std::chrono::seconds(10);
 
 enum class Parse { Incomplete, Complete, Damaged };
 
@@ -83,18 +86,20 @@ ProbeAnswer ProbeServiceProcess::Probe(const std::string& path) {
             m_running = false;
         }
     }
+    auto deadline = std::chrono::steady_clock::now() + m_timeout;
     if (!m_running) {
         if (!m_engine.StartService(m_enginePath, {"-probe-service"})) {
             return {false, "the engine cannot be started"};
         }
         m_running = true;
         ++m_starts;
+        deadline += kStartAllowance;
     }
-    return Exchange(path);
+    return Exchange(path, deadline);
 }
 
-ProbeAnswer ProbeServiceProcess::Exchange(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+ProbeAnswer ProbeServiceProcess::Exchange(const std::string& path,
+                                          std::chrono::steady_clock::time_point deadline) {
     const int socket = m_engine.ServiceSocket();
     const std::string request = path + '\0';
     size_t sent = 0;

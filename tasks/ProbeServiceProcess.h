@@ -24,7 +24,8 @@ public:
     // The engine's own limit on a record; anything longer is damaged.
     static constexpr size_t kMaxRecord = 64 * 1024;
 
-    // A probe is abandoned at once when wakeFd (an eventfd, or -1 for none) becomes readable.
+    // timeout is per file, not counting the engine's own start. A probe is abandoned at once
+    // when wakeFd (an eventfd, or -1 for none) becomes readable.
     ProbeServiceProcess(std::string enginePath, std::chrono::milliseconds timeout, int wakeFd = -1);
 
     ProbeAnswer Probe(const std::string& path);
@@ -36,7 +37,7 @@ public:
 private:
     enum class Wait { Ready, TimedOut, Woken };
     Wait WaitFor(short events, std::chrono::steady_clock::time_point deadline);
-    ProbeAnswer Exchange(const std::string& path);
+    ProbeAnswer Exchange(const std::string& path, std::chrono::steady_clock::time_point deadline);
     // The reason for an engine that went away while it worked on a file.
     std::string EndedReason();
     ProbeAnswer Fail(std::string reason);
