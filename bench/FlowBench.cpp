@@ -207,6 +207,25 @@ long ReapedChildrenPeakKb() {
     return usage.ru_maxrss;
 }
 
+// Processor seconds, user and system, of this process or of its ended children: what the work
+// costs whatever else the machine runs, where the time it takes depends on that.
+double ProcessorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    file >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
+
 // Adds the files to a fresh window and reports the time, the loop's longest stall beside the
 // same window idle for as long, and the memory of the window and of the probe processes at
 // the 1,000th file and at the last.
@@ -242,6 +261,9 @@ void AddFiles(QApplication& app, UserDialogs& dialogs, const QStringList& paths)
             }
         });
 
+    const std::string loadBefore = LoadAverage();
+    const double childrenBefore = ProcessorSeconds(RUSAGE_CHILDREN);
+    const double selfBefore = ProcessorSeconds(RUSAGE_SELF);
     StallMeter meter;
     QElapsedTimer timer;
     timer.start();
@@ -250,6 +272,9 @@ void AddFiles(QApplication& app, UserDialogs& dialogs, const QStringList& paths)
         app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const double addMs = Ms(timer);
+    const double childrenSeconds = ProcessorSeconds(RUSAGE_CHILDREN) - childrenBefore;
+    const double selfSeconds = ProcessorSeconds(RUSAGE_SELF) - selfBefore;
+    const std::string loadAfter = LoadAverage();
     const double stallMs = meter.LongestMs();
     const int over50 = meter.GapsOver50Ms();
     const double stallAtMs = meter.LongestAtMs();
@@ -273,6 +298,11 @@ void AddFiles(QApplication& app, UserDialogs& dialogs, const QStringList& paths)
                 files, addMs, dialog.TaskList()->GetItemCount(), stallMs, stallAtMs, over50);
     std::printf("  the same window idle for as long: longest stall %.1f ms, %d over 50 ms\n",
                 idleStallMs, idleOver50);
+    std::printf("  processor time: probe engines %.1f s (%.2f ms a file), the window's process "
+                "%.1f s (its probe threads and the stall meter included)\n",
+                childrenSeconds, 1000.0 * childrenSeconds / files, selfSeconds);
+    std::printf("  machine load average: %s before, %s after\n", loadBefore.c_str(),
+                loadAfter.c_str());
     std::printf("  window: %ld kB before adding, peak %ld kB so far in this run\n", windowBeforeKb,
                 StatusKb(self, "VmHWM"));
     for (const Sample& sample : samples) {
