@@ -364,9 +364,10 @@ int main(int argc, char** argv) {
     }
 
     // The peer: the same probes one after another on the window's thread, each in a process
-    // of its own. A thousand files at most, so that the run stays short; the time per file
-    // is what compares.
-    const int peerFiles = std::min(most, 1000);
+    // of its own. A thousand files at most (FLOW_BENCH_PEER sets another number), so that the
+    // run stays short; the time per file is what compares.
+    const char* peerSetting = std::getenv("FLOW_BENCH_PEER");
+    const int peerFiles = std::min(most, peerSetting ? std::atoi(peerSetting) : 1000);
     QElapsedTimer peer;
     peer.start();
     for (int i = 0; i < peerFiles; ++i) {
@@ -374,9 +375,11 @@ int main(int argc, char** argv) {
         ProbeMedia(paths[i], duration);
     }
     const double peerMs = Ms(peer);
-    std::printf("peer, %d probes one after another on the window thread, a process each: %.0f "
-                "ms, %.2f ms a file (the loop stalls for all of it)\n",
-                peerFiles, peerMs, peerMs / peerFiles);
+    if (peerFiles > 0) {
+        std::printf("peer, %d probes one after another on the window thread, a process each: %.0f "
+                    "ms, %.2f ms a file (the loop stalls for all of it)\n",
+                    peerFiles, peerMs, peerMs / peerFiles);
+    }
 
     constexpr int kRows = 10000;
     CConverterDlg dialog;
