@@ -95,7 +95,7 @@ private:
             }
             QString text;
             if (!RoundTrips(full, text)) {
-                Skip(text, QStringLiteral("the name is not valid text in the system's encoding"));
+                Skip(text, NameNotTextReason());
                 continue;
             }
             if (HasSupportedInputExtension(text)) {
@@ -113,6 +113,10 @@ private:
 };
 
 } // namespace
+
+QString NameNotTextReason() {
+    return QStringLiteral("the name is not valid text in the system's encoding");
+}
 
 const QStringList& SupportedInputExtensions() {
     static const QStringList list = [] {

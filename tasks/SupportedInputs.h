@@ -14,6 +14,10 @@ const QStringList& SupportedInputExtensions();
 // Whether the path's extension (any case) is in the list.
 bool HasSupportedInputExtension(const QString& path);
 
+// Why a name is refused when the system's encoding cannot represent it as text: nothing
+// could name that file to the engine again.
+QString NameNotTextReason();
+
 // What a list of files and folders expands to.
 struct InputScan {
     // Files in the order given; a folder's files in name order (by bytes), each folder

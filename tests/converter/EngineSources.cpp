@@ -85,6 +85,10 @@ std::string Make(SourceKind kind) {
         path = folder.File("tagged.flac");
         words = {"-i", wav, "-c:a", "flac"};
         break;
+    case SourceKind::Opus:
+        path = folder.File("tagged.opus");
+        words = {"-i", wav, "-c:a", "libopus"};
+        break;
     case SourceKind::M4a:
         path = folder.File("tagged.m4a");
         words = withCover({"-c:a", "aac"});

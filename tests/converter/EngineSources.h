@@ -4,7 +4,7 @@
 
 // Input files for the engine tests, each made the first time a test asks for it, in one
 // temporary folder per test process.
-enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long, LongFlac };
+enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long, LongFlac, Opus };
 
 class EngineSources {
 public:

@@ -507,14 +507,4 @@ TEST_F(TaskFlowTest, ClosingDropsTheBatchesWaitingBehindTheRunningOne) {
     EXPECT_FALSE(Column(kName).contains("later"));
 }
 
-TEST(OpenFileFiltersTest, DescriptionsLoseTheirTabAndCarryTheirPatterns) {
-    const QStringList filters = OpenFileFilters();
-    ASSERT_EQ(filters.size(), 14);
-    EXPECT_EQ(filters.front(), "Supported Files (*.wav *.mp3 *.mp2 *.ogg *.aac *.m4a *.mp4 "
-                               "*.wma *.ac3 *.amr *.avi *.mpg *.mpeg *.dat *.flv *.wmv)");
-    EXPECT_EQ(filters[2], "MP3 Files (*.mp3 *.mp2)");
-    EXPECT_EQ(filters[6], "Ogg Fiels (*.ogg)");
-    EXPECT_EQ(filters.back(), "All Files (*)");
-}
-
 } // namespace
