@@ -13,6 +13,9 @@ KESTRUNE_PACKAGES=(
   clang libclang-rt-dev
   # looking at the window without a display
   xvfb xauth imagemagick
+  # the desktop entry's media types are checked against the shared MIME database; the desktop
+  # files are validated; the Debian package's dependencies are computed
+  shared-mime-info desktop-file-utils appstream dpkg-dev
 )
 
 kestrune_missing_packages() {
