@@ -28,6 +28,10 @@ build_and_test() {
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== desktop files"
+desktop-file-validate build/dist/applications/com.kestrune.Mp3Converter.desktop
+appstreamcli validate --no-net build/dist/metainfo/com.kestrune.Mp3Converter.metainfo.xml
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -11,6 +11,10 @@
 // Lower case, without the dot, the original audio types first.
 const QStringList& SupportedInputExtensions();
 
+// The media types of the list's files, each once, in the list's order; with an extension,
+// only that extension's types.
+QStringList SupportedInputMimeTypes(const QString& extension = QString());
+
 // Whether the path's extension (any case) is in the list.
 bool HasSupportedInputExtension(const QString& path);
 
