@@ -23,6 +23,7 @@
 #include "TempOutputFile.h"
 #include "TerminationCleanup.h"
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 
@@ -62,7 +63,7 @@ bool SameFile(const struct stat& input, const std::string& outputPath) {
 // answer can matter: a format that joins, with the switch left alone.
 SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& input,
                          const AVCodecContext& decoder, const AudioEncoder& encoder,
-                         const ConverterOptions& options) {
+                         const ConverterOptions& options, bool onePiece) {
     SplitFacts facts;
     facts.Codec = JoinCodecFor(container);
     facts.Switch = SplitSwitchFromEnvironment();
@@ -73,6 +74,22 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
     facts.Window = {options.StartSeconds, options.DurationSeconds};
     facts.FrameSize = encoder.FrameSize();
     facts.OutputRate = encoder.Codec()->sample_rate;
+    if (onePiece) {
+        facts.Switch = SplitSwitch::Off;
+    }
+    if (facts.Codec && facts.Switch != SplitSwitch::Off) {
+        double seconds =
+            std::max(0.0, double(facts.InputDuration) / AV_TIME_BASE - facts.Window.StartSeconds);
+        if (facts.Window.DurationSeconds) {
+            seconds = std::min(seconds, *facts.Window.DurationSeconds);
+        }
+        // Variable bit rates have no nominal rate: the highest any of these formats is asked.
+        constexpr int64_t kHighestBitRate = 320000;
+        const int64_t bitRate =
+            encoder.Codec()->bit_rate > 0 ? encoder.Codec()->bit_rate : kHighestBitRate;
+        facts.RoomForParts = FolderHasRoomForParts(TempOutputFile::FolderOf(options.OutputPath),
+                                                   int64_t(seconds * double(bitRate) / 8));
+    }
     return facts;
 }
 
@@ -82,6 +99,17 @@ Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
     : m_options(options), m_progressOut(progressOut) {}
 
 bool Conversion::Run(std::string& error) {
+    if (Attempt(error)) {
+        return true;
+    }
+    if (!m_partsOutOfRoom) {
+        return false;
+    }
+    error.clear();
+    return Attempt(error);
+}
+
+bool Conversion::Attempt(std::string& error) {
     const OutputContainer* container = ContainerForPath(m_options.OutputPath);
     if (!container) {
         error = "the output file must end in " + SupportedExtensions();
@@ -144,8 +172,8 @@ bool Conversion::Run(std::string& error) {
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
-    if (const std::optional<SplitPlan> plan = SplitPlan::For(
-            SplitFactsFor(*container, *input, *decoder->Context(), *encoder, m_options))) {
+    if (const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
+            *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom))) {
         if (std::unique_ptr<SplitEncoding> split =
                 SplitEncoding::Open(*plan, m_options, *container, settings, *encoder->Codec())) {
             // The parts' encoders make every packet from here on: the output's own encoder's
@@ -155,6 +183,12 @@ bool Conversion::Run(std::string& error) {
             const SplitEncoding::Result result = split->Run(*muxer, progress, samples, error);
             // Their working files, inputs and encoders are of no more use.
             split.reset();
+            // The parts' working files take about as much room again as the output: in one
+            // piece it may still fit.
+            if (result == SplitEncoding::Result::Failed && IsOutOfRoom(error)) {
+                m_partsOutOfRoom = true;
+                return false;
+            }
             if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
                 !muxer->Finish(error) || !temp->Commit(error)) {
                 return false;

@@ -14,6 +14,11 @@ public:
     bool Run(std::string& error);
 
 private:
+    bool Attempt(std::string& error);
+
     const ConverterOptions& m_options;
     std::FILE* m_progressOut;
+    // Set when the two parts ran out of room in the output folder; the next attempt is in
+    // one piece.
+    bool m_partsOutOfRoom = false;
 };

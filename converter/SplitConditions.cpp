@@ -1,11 +1,14 @@
 #include "SplitConditions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,4 +78,25 @@ bool CoreIsFree() {
     const bool read = std::fscanf(file, "%*s %*s %*s %u/", &running) == 1;
     std::fclose(file);
     return read && running + 1 <= cores;
+}
+
+bool FolderHasRoomForParts(const std::string& folder, int64_t outputBytes) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) {
+        return false;
+    }
+    // The parts overlap a little around the middle, and the container adds its own bytes.
+    constexpr double kMargin = 1.1;
+    constexpr int64_t kSlackBytes = 1 << 20;
+    const double available = double(info.f_bavail) * double(info.f_frsize);
+    return available >= 2 * kMargin * double(std::max<int64_t>(outputBytes, 0)) + kSlackBytes;
+}
+
+bool IsOutOfRoom(const std::string& error) {
+    for (const int code : {ENOSPC, EDQUOT}) {
+        if (error.find(std::strerror(code)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }

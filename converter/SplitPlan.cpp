@@ -33,8 +33,8 @@ constexpr double kVorbisJoinSeconds = 10;
 std::optional<SplitPlan> SplitPlan::For(const SplitFacts& facts) {
     const bool forced = facts.Switch == SplitSwitch::Forced;
     if (!facts.Codec || facts.Switch == SplitSwitch::Off || (!forced && !facts.CoreFree) ||
-        !facts.PcmInput || facts.InputRate <= 0 || facts.FrameSize <= 0 || facts.OutputRate <= 0 ||
-        facts.InputDuration <= 0) {
+        !facts.RoomForParts || !facts.PcmInput || facts.InputRate <= 0 || facts.FrameSize <= 0 ||
+        facts.OutputRate <= 0 || facts.InputDuration <= 0) {
         return std::nullopt;
     }
     const AudioProducer::Window& window = facts.Window;

@@ -26,6 +26,9 @@ struct SplitFacts {
     AudioProducer::Window Window;
     int FrameSize = 0;
     int OutputRate = 0;
+    // The output folder has room for the parts' working files beside the output: about twice
+    // the output's size, which a conversion in one piece does not need.
+    bool RoomForParts = true;
 };
 
 // A long input encoded as two parts on two threads and joined near the middle into one

@@ -11,10 +11,14 @@
 #include "TestMediaFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <sys/mount.h>
 
 namespace {
 
@@ -220,6 +224,28 @@ TEST(SplitEncodingTest, VorbisWithoutTransientsIsTheFirstPartAlone) {
     ASSERT_TRUE(whole.Opened);
     EXPECT_NEAR(first.DecodedSeconds, kSourceSeconds, 1e-6);
     EXPECT_TRUE(first.Channel0 == whole.Channel0);
+}
+
+// A folder with room for the output but not for the parts' working files beside it: the
+// conversion is made in one piece rather than failing for want of room it never needed.
+TEST(SplitEncodingTest, WithoutRoomForThePartsConvertsInOnePiece) {
+    const std::string folder = EngineSources::NewOutputFolder() + "/small";
+    std::filesystem::create_directory(folder);
+    // Big enough for the output (a minute at 128 kb/s, under 1 MB), not for twice that.
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1536k") != 0) {
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    const std::string output = folder + "/out.mp3";
+    const auto run = Convert(Sound::Tones, {}, {}, kRate, output, false);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("split: two parts joined"), std::string::npos) << run.Output;
+    const MediaInspection converted = InspectMedia(output);
+    ASSERT_TRUE(converted.Opened);
+    EXPECT_NEAR(converted.DecodedSeconds, kSourceSeconds, 0.1);
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 // frame (or Vorbis block) boundary, late enough that the encoders have settled before the
 // middle and early enough that a join can still be looked for.
 #include "SplitPlan.h"
+#include "AvError.h"
+#include "SplitConditions.h"
 #include "TableCase.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -135,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                           f.CoreFree = true;
                       }),
                  std::nullopt},
+        PlanCase{"NoRoomForTheParts", With(Facts(), [](SplitFacts& f) { f.RoomForParts = false; }),
+                 std::nullopt},
         PlanCase{"FormatThatCannotJoin", With(Facts(), [](SplitFacts& f) { f.Codec.reset(); }),
                  std::nullopt},
         // Compressed input does not seek to the sample.
@@ -152,6 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
                       }),
                  std::nullopt},
         PlanCase{"NoFrameSize", Facts(JoinCodec::Aac, 0), std::nullopt}),
+    CaseName());
+
+struct RoomCase {
+    const char* name;
+    std::string error;
+    bool outOfRoom;
+    friend void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OutOfRoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+// Only running out of room sends a failed split back to a conversion in one piece; any
+// other failure would come again.
+TEST_P(OutOfRoomTest, TellsRoomFromOtherFailures) {
+    EXPECT_EQ(IsOutOfRoom(GetParam().error), GetParam().outOfRoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutOfRoomTest,
+    ::testing::Values(
+        RoomCase{"SpoolWrite",
+                 std::string("cannot write in the output folder: ") + std::strerror(ENOSPC), true},
+        RoomCase{"OutputWrite", "cannot write the output file: " + AvErrorText(AVERROR(ENOSPC)),
+                 true},
+        RoomCase{"Quota", "cannot write the output file: " + AvErrorText(AVERROR(EDQUOT)), true},
+        RoomCase{"ReadError", "reading the input failed: " + AvErrorText(AVERROR(EIO)), false},
+        RoomCase{"Permission",
+                 std::string("cannot write in the output folder: ") + std::strerror(EACCES),
+                 false}),
     CaseName());
 
 } // namespace
