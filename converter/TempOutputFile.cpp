@@ -99,6 +99,11 @@ std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& output
         return nullptr;
     }
     ::fchmod(file->m_fd.Get(), OutputMode(file->m_folder.Get(), file->m_outputName));
+    if (const std::optional<ReservedOutput> reserved =
+            ParseReservedOutput(std::getenv(kReservedOutputVariable))) {
+        TerminationCleanup::WatchReserved(file->m_outputName.c_str(), reserved->device,
+                                          reserved->inode);
+    }
     return file;
 }
 

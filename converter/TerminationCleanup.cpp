@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -11,6 +12,10 @@ namespace {
 int g_folderFd = -1;
 char g_name[NAME_MAX + 1];
 volatile sig_atomic_t g_watching = 0;
+char g_reservedName[NAME_MAX + 1];
+dev_t g_reservedDevice = 0;
+ino_t g_reservedInode = 0;
+volatile sig_atomic_t g_reserved = 0;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -55,6 +60,19 @@ bool TerminationCleanup::Watch(int folderFd, const char* name) {
     return true;
 }
 
+bool TerminationCleanup::WatchReserved(const char* name, dev_t device, ino_t inode) {
+    const size_t length = std::strlen(name);
+    if (length >= sizeof g_reservedName) {
+        return false;
+    }
+    SignalBlock block;
+    std::memcpy(g_reservedName, name, length + 1);
+    g_reservedDevice = device;
+    g_reservedInode = inode;
+    g_reserved = 1;
+    return true;
+}
+
 void TerminationCleanup::Forget() {
     SignalBlock block;
     g_watching = 0;
@@ -73,6 +91,12 @@ void TerminationCleanup::Handle(int signal) {
     if (g_watching) {
         ::unlinkat(g_folderFd, g_name, 0);
         g_watching = 0;
+        struct stat info {};
+        if (g_reserved && ::fstatat(g_folderFd, g_reservedName, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_size == 0 && info.st_dev == g_reservedDevice &&
+            info.st_ino == g_reservedInode) {
+            ::unlinkat(g_folderFd, g_reservedName, 0);
+        }
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);

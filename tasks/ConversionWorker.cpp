@@ -5,6 +5,7 @@
 #include "EngineOutputParsing.h"
 #include "EngineProcess.h"
 #include "StatusSinkGate.h"
+#include "TempOutputFiles.h"
 
 #include <QFile>
 
@@ -112,6 +113,14 @@ void ConversionWorker::Run::Execute() {
     TaskStatus final = TaskStatus::Stopped;
 
     EngineProcess engine;
+    // Should this program be killed outright, the engine (stopped by its parent's death)
+    // removes the reserved file itself; nothing else would.
+    struct stat reserved {};
+    if (!m_reservedOutput.empty() && ::stat(m_reservedOutput.c_str(), &reserved) == 0 &&
+        S_ISREG(reserved.st_mode) && reserved.st_size == 0) {
+        engine.SetExtraEnvironment({std::string(kReservedOutputVariable) + '=' +
+                                    FormatReservedOutput({reserved.st_dev, reserved.st_ino})});
+    }
     if (!engine.Start(m_program, m_arguments)) {
         final = TaskStatus::Failed;
     } else {

@@ -2,11 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -37,8 +40,8 @@ struct ChildStreams {
 // Runs in the child of vfork, which shares the program's memory until it execs: only
 // system calls here, no allocation, no locks. Reports an exec failure to the parent through
 // the status pipe and leaves.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, ChildStreams streams,
-                            int statusFd, pid_t parent) {
+[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp,
+                            ChildStreams streams, int statusFd, pid_t parent) {
     // The engine is told to stop when the thread that started it goes, so a crash of the
     // program cannot leave a conversion running. SIGTERM rather than SIGKILL: the engine's
     // handler removes its temporary output and ends at once, re-raising the signal.
@@ -76,7 +79,7 @@ struct ChildStreams {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program, argv, environ);
+    ::execve(program, argv, envp);
     const int error = errno;
     [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
     ::_exit(127);
@@ -132,6 +135,22 @@ bool EngineProcess::Spawn(const std::string& program, const std::vector<std::str
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        const bool replaced = std::any_of(
+            m_extraEnvironment.begin(), m_extraEnvironment.end(), [name](const std::string& extra) {
+                return extra.size() > name.size() && extra.compare(0, name.size(), name) == 0 &&
+                       extra[name.size()] == '=';
+            });
+        if (!replaced) {
+            envp.push_back(*entry);
+        }
+    }
+    for (const std::string& extra : m_extraEnvironment) {
+        envp.push_back(const_cast<char*>(extra.c_str()));
+    }
+    envp.push_back(nullptr);
     // The child's ends are the same descriptor where the streams share one.
     const auto closeChildEnds = [&streams] {
         ::close(streams.output);
@@ -156,7 +175,7 @@ bool EngineProcess::Spawn(const std::string& program, const std::vector<std::str
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
     const pid_t pid = ::vfork();
     if (pid == 0) {
-        ExecChild(program.c_str(), argv.data(), streams, status[1], parent);
+        ExecChild(program.c_str(), argv.data(), envp.data(), streams, status[1], parent);
     }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     closeChildEnds();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // One run of the engine: standard output and standard error joined in one pipe, no standard
@@ -29,6 +30,11 @@ public:
     // standard error goes to /dev/null, so that nothing but its answers reaches the socket.
     bool StartService(const std::string& program, const std::vector<std::string>& arguments);
     int ServiceSocket() const { return m_readFd; }
+    // "NAME=value" entries the next start adds to the program's environment, replacing any
+    // of the same name.
+    void SetExtraEnvironment(std::vector<std::string> entries) {
+        m_extraEnvironment = std::move(entries);
+    }
 
     // Replaces text with the output pending now; false when there is none. Never blocks.
     // A character split between two reads is kept whole.
@@ -56,6 +62,7 @@ private:
     bool ReapIfEnded(bool block);
     void AppendDecoded(const char* data, size_t size, QString& text);
 
+    std::vector<std::string> m_extraEnvironment;
     int m_readFd = -1;
     pid_t m_pid = -1;
     bool m_bReaped = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -148,4 +149,23 @@ int SweepOrphanedTempOutputs(int folderFd) {
 int SweepOrphanedTempOutputs(const std::string& folder) {
     const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folderFd.Valid() ? SweepOrphanedTempOutputs(folderFd.Get()) : 0;
+}
+
+std::string FormatReservedOutput(const ReservedOutput& reserved) {
+    return std::to_string(static_cast<unsigned long long>(reserved.device)) + ':' +
+           std::to_string(static_cast<unsigned long long>(reserved.inode));
+}
+
+std::optional<ReservedOutput> ParseReservedOutput(const char* text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    int used = 0;
+    if (text[0] < '0' || text[0] > '9' ||
+        std::sscanf(text, "%llu:%llu%n", &device, &inode, &used) != 2 || text[used] != '\0') {
+        return std::nullopt;
+    }
+    return ReservedOutput{dev_t(device), ino_t(inode)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -31,3 +32,18 @@ int CreateLockedTempOutput(int folderFd, std::string& name);
 // removed; a folder it cannot read gives 0.
 int SweepOrphanedTempOutputs(int folderFd);
 int SweepOrphanedTempOutputs(const std::string& folder);
+
+// A program that reserves the output's name with an empty file before it starts the engine
+// names that file's identity in this variable ("device:inode", decimal). When the engine is
+// stopped by a signal (its parent's death among them) it removes that file too, provided the
+// name still holds the same empty file.
+inline constexpr char kReservedOutputVariable[] = "KESTRUNE_RESERVED_OUTPUT";
+
+struct ReservedOutput {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::string FormatReservedOutput(const ReservedOutput& reserved);
+// Nothing for text that is not exactly two decimal numbers around a colon.
+std::optional<ReservedOutput> ParseReservedOutput(const char* text);

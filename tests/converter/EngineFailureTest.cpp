@@ -4,6 +4,7 @@
 #include "TempOutputFiles.h"
 #include "TestMediaFolder.h"
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <filesystem>
@@ -323,6 +324,57 @@ INSTANTIATE_TEST_SUITE_P(Table, StopSignalTest,
                                            SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"HangUp", SIGHUP}),
                          CaseName());
+
+// The caller reserved the output's name with an empty file and named it to the engine; what
+// happens to the file when the engine is stopped.
+struct ReservedCase {
+    const char* name;
+    // Done to the reserved file while the engine runs.
+    std::function<void(const std::string& reserved)> meanwhile;
+    // Names another file's identity instead of the reserved one's.
+    bool otherIdentity;
+    bool removed;
+    friend void PrintTo(const ReservedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReservedOutputTest : public ::testing::TestWithParam<ReservedCase> {};
+
+TEST_P(ReservedOutputTest, GoesWithTheEngineOnlyWhileStillTheEmptyFileReserved) {
+    const ReservedCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string reserved = folder + "/converted.aac";
+    WriteFile(reserved, "");
+    const std::string other = EngineSources::NewOutputFolder() + "/other";
+    WriteFile(other, "");
+    struct stat info {};
+    ASSERT_EQ(::stat((c.otherIdentity ? other : reserved).c_str(), &info), 0);
+    setenv(kReservedOutputVariable, FormatReservedOutput({info.st_dev, info.st_ino}).c_str(), 1);
+    EngineRun engine(ProfileArguments(EngineSources::Get(SourceKind::Long), ".aac", folder,
+                                      [](ConversionTask& task) {
+                                          task.Duration = int(EngineSources::kLongSeconds);
+                                          task.Length = task.Duration;
+                                      }));
+    unsetenv(kReservedOutputVariable);
+    ASSERT_TRUE(engine.WaitForOutput("time=")) << "the engine ended before it made progress";
+    c.meanwhile(reserved);
+    engine.SendSignal(SIGTERM);
+    const auto result = engine.Finish();
+    EXPECT_EQ(result.Signal, SIGTERM) << result.Output;
+    EXPECT_EQ(fs::exists(reserved), !c.removed);
+    EXPECT_FALSE(std::any_of(fs::directory_iterator(folder), fs::directory_iterator(),
+                             [](const fs::directory_entry& entry) {
+                                 return IsTempOutputName(entry.path().filename().string());
+                             }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReservedOutputTest,
+    ::testing::Values(ReservedCase{"StillEmpty", [](const std::string&) {}, false, true},
+                      ReservedCase{"WrittenMeanwhile",
+                                   [](const std::string& path) { WriteFile(path, kOldContent); },
+                                   false, false},
+                      ReservedCase{"AnotherFilesIdentity", [](const std::string&) {}, true, false}),
+    CaseName());
 
 struct LegalPathCase {
     const char* name;

@@ -190,10 +190,9 @@ TEST_P(WindowStopTest, NothingIsLeftBehind) {
     EXPECT_TRUE(WaitUntil([this] { return EnginesWritingTo(m_out).empty(); }, 5s))
         << "engines outlived the window";
     EXPECT_EQ(TempFiles(), 0) << "temporary outputs were left behind";
-    if (GetParam().signal != SIGKILL) {
-        // Closed as by its close button: the empty files reserved for the outputs go too.
-        EXPECT_TRUE(Outputs().empty()) << ::testing::PrintToString(Outputs());
-    }
+    // Closed as by its close button, or killed outright and its engines stopped by its
+    // death: the empty files reserved for the outputs go too.
+    EXPECT_TRUE(Outputs().empty()) << ::testing::PrintToString(Outputs());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowStopTest,
