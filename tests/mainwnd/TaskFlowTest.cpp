@@ -201,6 +201,19 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     EXPECT_EQ(List()->GetItemCount(), 1) << "a cancelled dialog adds nothing";
 }
 
+TEST_F(TaskFlowTest, AFileNamedWithAForbiddenCharacterConvertsUnderACleanName) {
+    Add({Tone("a:b.wav")});
+    EXPECT_EQ(Cell(0, kName), "a:b") << "the row names the file as it is";
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "ab");
+    Select({0});
+    EXPECT_EQ(m_dialog->GeneralPanel()->NameBox()->text(), "ab");
+    EXPECT_TRUE(m_dialogs.told.isEmpty()) << "the user typed nothing wrong";
+    m_dialog->OnConvertAll();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }))
+        << Cell(0, kStatus).toStdString();
+    EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
+}
+
 TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     QStringList paths;
     for (int i = 0; i < 7; ++i) {

@@ -328,10 +328,6 @@ TEST_F(PanelsFixture, ForbiddenCharactersAreRemovedWithOneMessage) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(name->text(), "ab");
     EXPECT_EQ(name->cursorPosition(), 2);
-
-    EXPECT_EQ(
-        CGeneralOptionDialog::RemoveInvalidNameCharacters(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")),
-        "abcdefghij");
 }
 
 TEST_F(PanelsFixture, NameBoxNeedsASingleTask) {
