@@ -6,7 +6,9 @@ cd "$(dirname "$0")"
 kestrune_install_deps
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what the window needs (the application, the engine and the language files); the tests
+# and benchmarks are ./test.sh's to build.
+cmake --build build -j "$(nproc)" --target kestrune_program
 
 app=build/bin/kestrune-mp3-converter
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then

@@ -28,20 +28,25 @@ build_and_test() {
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== desktop files"
+desktop-file-validate build/dist/applications/com.kestrune.Mp3Converter.desktop
+appstreamcli validate --no-net build/dist/metainfo/com.kestrune.Mp3Converter.metainfo.xml
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-# The worker threads, the stop event and the queue's hand-offs use the standard library so
-# that ThreadSanitizer can check them; only the tests labelled "threaded" run here (none
-# found is an error, not a pass), and the engine's two-part encoding on each format that
-# uses it.
+# The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
+# engines use the standard library so that ThreadSanitizer can check them; only the tests
+# labelled "threaded" run here (none found is an error, not a pass), and the engine's two-part
+# encoding on each format that uses it.
 echo "== build-tsan: configure and build the threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target tasks_queue_tests fake_engine kestrune_converter_program
+cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
+    kestrune_converter_program
 echo "== build-tsan: tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threaded --no-tests=error

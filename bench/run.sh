@@ -80,7 +80,7 @@ for type in mp3 wma ogg wav ac3 aac; do
 done
 
 # A Vorbis encoding is split in two only where the audio has a transient near the middle
-# (see converter/SplitEncoding.h); the steady input above has none there, so OGG is also
+# (see converter/VorbisJoin.h); the steady input above has none there, so OGG is also
 # measured on the same tones with a short burst every 0.37 s, as a beat would give.
 echo
 echo "OGG on the same input with a beat, median of $reps runs"

@@ -96,5 +96,45 @@ void DrawFormattedText(QPainter& painter, const QRect& rect, const QString& text
         return;
     }
     const QString shown = Elided(QFontMetrics(painter.font()), text, format, rect.width());
+    ClippedTextWatch::Check(painter, rect, text, shown, QtFlags(format));
     painter.drawText(rect, QtFlags(format), shown);
+}
+
+namespace {
+
+ClippedTextWatch* g_pClippedTextWatch = nullptr;
+
+} // namespace
+
+ClippedTextWatch::ClippedTextWatch() : m_previous(g_pClippedTextWatch) {
+    g_pClippedTextWatch = this;
+}
+
+ClippedTextWatch::~ClippedTextWatch() {
+    g_pClippedTextWatch = m_previous;
+}
+
+void ClippedTextWatch::Check(const QPainter& painter, const QRect& rect, const QString& text,
+                             const QString& shown, int qtFlags) {
+    ClippedTextWatch* watch = g_pClippedTextWatch;
+    if (!watch) {
+        return;
+    }
+    QRect room = rect;
+    if (const QPaintDevice* device = painter.device()) {
+        room &= painter.combinedTransform().inverted().mapRect(
+            QRect(0, 0, device->width(), device->height()));
+    }
+    if (painter.hasClipping()) {
+        room &= painter.clipBoundingRect().toAlignedRect();
+    }
+    // White space at the end shows nothing, though a wrapping layout may give it a line.
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) {
+        --end;
+    }
+    const QRect needed = painter.fontMetrics().boundingRect(rect, qtFlags, text.left(end));
+    if (shown != text || !room.contains(needed)) {
+        watch->m_clips.push_back({text, room, needed});
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <vector>
 
 class QPainter;
 
@@ -35,3 +36,33 @@ QRect MeasureText(const QPainter& painter, const QRect& rect, const QString& tex
 // Draws the text into the rectangle, clipped to it, in the painter's font and pen. Unless
 // the format asks for no prefix, "&x" underlines x and "&&" shows one ampersand.
 void DrawFormattedText(QPainter& painter, const QRect& rect, const QString& text, unsigned format);
+
+// Collects every text that DrawFormattedText cannot show whole while it lives: wider or taller
+// than the room the control gives it or than the surface it is drawn on, or shortened with an
+// ellipsis. A check of the translations sees each cut text this way without knowing how each
+// control lays its text out. The user-interface thread only; watches nest.
+class ClippedTextWatch {
+public:
+    struct Clip {
+        QString text;
+        // The room the text had, in the painter's coordinates, and what the whole text needs.
+        QRect room;
+        QRect needed;
+    };
+
+    ClippedTextWatch();
+    ~ClippedTextWatch();
+    ClippedTextWatch(const ClippedTextWatch&) = delete;
+    ClippedTextWatch& operator=(const ClippedTextWatch&) = delete;
+
+    const std::vector<Clip>& Clips() const { return m_clips; }
+    void Clear() { m_clips.clear(); }
+
+    // Called for each text drawn.
+    static void Check(const QPainter& painter, const QRect& rect, const QString& text,
+                      const QString& shown, int qtFlags);
+
+private:
+    ClippedTextWatch* m_previous;
+    std::vector<Clip> m_clips;
+};

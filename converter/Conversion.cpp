@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "AudioDecoder.h"
+#include "AudioEncoder.h"
 #include "AudioProducer.h"
 #include "AudioResampler.h"
 #include "ConverterOptions.h"
@@ -8,12 +9,16 @@
 #include "EncoderChoice.h"
 #include "FileAvio.h"
 #include "FrameQueue.h"
+#include "JoinRule.h"
 #include "MediaInput.h"
 #include "OutputContainer.h"
-#include "OutputEncoder.h"
+#include "OutputMuxer.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
+#include "SourceCompleteness.h"
+#include "SplitConditions.h"
 #include "SplitEncoding.h"
+#include "SplitPlan.h"
 #include "TagCopy.h"
 #include "TempOutputFile.h"
 #include "TerminationCleanup.h"
@@ -53,6 +58,24 @@ bool SameFile(const struct stat& input, const std::string& outputPath) {
            output.st_ino == input.st_ino;
 }
 
+// What a split of this conversion depends on. The machine is looked at only where its
+// answer can matter: a format that joins, with the switch left alone.
+SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& input,
+                         const AVCodecContext& decoder, const AudioEncoder& encoder,
+                         const ConverterOptions& options) {
+    SplitFacts facts;
+    facts.Codec = JoinCodecFor(container);
+    facts.Switch = SplitSwitchFromEnvironment();
+    facts.CoreFree = facts.Codec && facts.Switch == SplitSwitch::Auto && CoreIsFree();
+    facts.PcmInput = IsPcmCodec(decoder.codec_id);
+    facts.InputRate = decoder.sample_rate;
+    facts.InputDuration = input.Format()->duration;
+    facts.Window = {options.StartSeconds, options.DurationSeconds};
+    facts.FrameSize = encoder.FrameSize();
+    facts.OutputRate = encoder.Codec()->sample_rate;
+    return facts;
+}
+
 } // namespace
 
 Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
@@ -66,6 +89,7 @@ bool Conversion::Run(std::string& error) {
     }
     const AVCodec* codec = FindEncoder(*container, m_options, error);
     if (!codec || !CheckRequestedOptions(codec, m_options, error) ||
+        !TempOutputFile::CheckOutputName(m_options.OutputPath, error) ||
         !CheckOutputPath(m_options, error)) {
         return false;
     }
@@ -91,10 +115,17 @@ bool Conversion::Run(std::string& error) {
     AVCodecParameters source = *input->AudioStream()->codecpar;
     source.format = decoder->Context()->sample_fmt;
     const EncoderSettings settings = ChooseEncoderSettings(codec, *container, m_options, source);
-    std::unique_ptr<OutputEncoder> encoder = OutputEncoder::Open(*container, settings, error);
+    std::unique_ptr<AudioEncoder> encoder = AudioEncoder::Open(*container, settings, error);
     if (!encoder) {
         return false;
     }
+    std::unique_ptr<OutputMuxer> muxer = OutputMuxer::Open(*container, *encoder->Codec(), error);
+    if (!muxer) {
+        return false;
+    }
+    encoder->SetPacketSink([&muxer](AVPacket& packet, std::string& sinkError) {
+        return muxer->WritePacket(packet, sinkError);
+    });
 
     std::unique_ptr<TempOutputFile> temp = TempOutputFile::Create(m_options.OutputPath, error);
     if (!temp) {
@@ -106,39 +137,41 @@ bool Conversion::Run(std::string& error) {
         return false;
     }
     const DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
-    if (!encoder->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
+    if (!muxer->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
         return false;
     }
 
-    const AVCodecContext* output = encoder->Codec();
-    ProgressReporter progress(m_progressOut, output->sample_rate);
-    if (const std::optional<SplitEncoding> split =
-            SplitEncoding::Plan(*container, *input, *decoder->Context(), *encoder, m_options)) {
-        int64_t samples = 0;
-        const SplitEncoding::Result result =
-            split->Run(m_options, *container, settings, *encoder, progress, samples, error);
-        switch (result) {
-        case SplitEncoding::Result::Failed:
-            return false;
-        case SplitEncoding::Result::Joined:
-        case SplitEncoding::Result::Whole:
-            if (!encoder->Finish(error) || !temp->Commit(error)) {
+    const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
+                                          encoder->Codec()->sample_rate, encoder->FrameSize());
+    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    if (const std::optional<SplitPlan> plan = SplitPlan::For(
+            SplitFactsFor(*container, *input, *decoder->Context(), *encoder, m_options))) {
+        if (std::unique_ptr<SplitEncoding> split =
+                SplitEncoding::Open(*plan, m_options, *container, settings, *encoder->Codec())) {
+            // The parts' encoders make every packet from here on: the output's own encoder's
+            // state (a few megabytes for some encoders) is freed.
+            encoder.reset();
+            int64_t samples = 0;
+            const SplitEncoding::Result result = split->Run(*muxer, progress, samples, error);
+            // Their working files, inputs and encoders are of no more use.
+            split.reset();
+            if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
+                !muxer->Finish(error) || !temp->Commit(error)) {
                 return false;
             }
-            if (split->Forced()) {
+            if (plan->Forced) {
                 std::fputs(result == SplitEncoding::Result::Joined
                                ? "split: two parts joined\n"
                                : "split: no join, the first part ran to the end\n",
                            m_progressOut);
             }
-            progress.Finish(samples, encoder->BytesWritten());
+            progress.Finish(samples, muxer->BytesWritten());
             return true;
-        case SplitEncoding::Result::NotStarted:
-            // The parts could not be started (no room for their working files): the
-            // conversion in one piece, nothing of the parts having been written.
-            break;
         }
+        // The parts could not be started (no room for their working files): the conversion
+        // in one piece, nothing of the parts having been written.
     }
+    const AVCodecContext* output = encoder->Codec();
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
@@ -150,15 +183,16 @@ bool Conversion::Run(std::string& error) {
     if (!EncodeProduced(
             producer, queue, assembler, *encoder,
             [&] {
-                progress.Update(assembler.SamplesOut(), encoder->BytesWritten());
+                progress.Update(assembler.SamplesOut(), muxer->BytesWritten());
                 return true;
             },
             error)) {
         return false;
     }
-    if (!encoder->Finish(error) || !temp->Commit(error)) {
+    if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Drain(error) ||
+        !muxer->Finish(error) || !temp->Commit(error)) {
         return false;
     }
-    progress.Finish(assembler.SamplesOut(), encoder->BytesWritten());
+    progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ConverterOptions.h"
 #include "MediaInput.h"
 #include "ProbeReport.h"
+#include "ProbeService.h"
 #include "TerminationCleanup.h"
 
 extern "C" {
@@ -12,12 +13,16 @@ extern "C" {
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: Converter -i INPUT            describe INPUT\n"
     "       Converter -i INPUT [options] -y OUTPUT.{mp3,wma,ogg,wav,ac3,aac}\n"
+    "       Converter -probe-service      describe each NUL-ended path read on standard\n"
+    "                                     input, one length-prefixed record each\n"
     "Options: -acodec NAME, -ar HZ, -ab RATEk, -ac CHANNELS, -ss SECONDS, -t SECONDS;\n"
     "-vn, -vcodec, -s, -b and -r are accepted and ignored (the output is audio only).\n";
 
@@ -30,6 +35,19 @@ void PrintError(const std::string& reason) {
     line += '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+}
+
+// The records go to a private copy of standard output, and standard output itself to standard
+// error, so that nothing a library might print can fall between two records.
+int ServeProbes() {
+    const int records = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (records < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        PrintError("the probe service cannot set up its output");
+        return ExitFailure;
+    }
+    const int code = RunProbeService(STDIN_FILENO, records);
+    ::close(records);
+    return code;
 }
 
 } // namespace
@@ -45,6 +63,9 @@ int RunConverter(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         std::fputs(kUsage, stderr);
         return ExitUsage;
+    }
+    if (arguments.size() == 1 && arguments.front() == "-probe-service") {
+        return ServeProbes();
     }
     const ParsedArguments parsed = ParseConverterArguments(arguments);
     if (!parsed.Options) {

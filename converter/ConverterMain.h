@@ -12,6 +12,7 @@ enum ConverterExit : int {
     ExitUsage = 2,
 };
 
-// The whole engine: a probe for "-i file" alone, otherwise a conversion. Reasons for failure
-// are printed as one line to standard error, like everything else the engine prints.
+// The whole engine: a probe for "-i file" alone, a probe service for "-probe-service" alone,
+// otherwise a conversion. Reasons for failure are printed as one line to standard error, like
+// everything else the engine prints.
 int RunConverter(const std::vector<std::string>& arguments);

@@ -1,30 +1,31 @@
 #include "EncodeLoop.h"
 
+#include "AudioEncoder.h"
 #include "AudioProducer.h"
 #include "FrameQueue.h"
-#include "OutputEncoder.h"
 #include "SampleAssembler.h"
 #include "TerminationCleanup.h"
 
 #include <pthread.h>
 
-std::thread StartWithoutStopSignals(std::function<void()> body, const char* name) {
+std::jthread StartWithoutStopSignals(std::function<void(std::stop_token)> body, const char* name) {
     const sigset_t signals = TerminationCleanup::Signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    std::thread thread([body = std::move(body), name] {
+    std::jthread thread([body = std::move(body), name](std::stop_token stop) {
         // Named so that profilers and ps tell the engine's threads apart.
         pthread_setname_np(pthread_self(), name);
-        body();
+        body(std::move(stop));
     });
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return thread;
 }
 
 bool EncodeProduced(AudioProducer& producer, FrameQueue& queue, SampleAssembler& assembler,
-                    OutputEncoder& encoder, const std::function<bool()>& afterBatch,
+                    AudioEncoder& encoder, const std::function<bool()>& afterBatch,
                     std::string& error) {
-    std::thread thread = StartWithoutStopSignals([&producer] { producer.Run(); }, "Converter-dec");
+    std::jthread thread = StartWithoutStopSignals(
+        [&producer](const std::stop_token&) { producer.Run(); }, "Converter-dec");
     bool ok = true;
     bool stopped = false;
     for (FrameBatch batch = queue.Pop(); ok && !batch.empty(); batch = queue.Pop()) {

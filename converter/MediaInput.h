@@ -31,6 +31,9 @@ public:
 private:
     MediaInput() = default;
     bool Open(const char* nameHint, std::string& error);
+    // Replaces an MPEG audio duration that the file cannot hold with one estimated from its
+    // size and the bit rate of its frames.
+    void CorrectImpossibleDuration();
 
     UniqueFd m_fd;
     struct stat m_fileInfo {};

@@ -20,6 +20,10 @@ struct Mp3FrameInfo {
 
 std::optional<Mp3FrameInfo> ReadMp3Frame(const uint8_t* data, int size);
 
+// A frame may take its first bytes from as far as 511 bytes back, which is up to ten of the
+// smallest frames: a join hands over this many frames' reservoir.
+constexpr int64_t kMp3ReservoirFrames = 12;
+
 // The frame `last` of one encoding made ready to be followed by the frame `next` of another:
 // `next` reads its first MainDataBegin bytes from the data areas before it, so those bytes,
 // taken from the frames that preceded `next` in its own encoding (`nextBefore`, in order),

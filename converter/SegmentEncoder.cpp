@@ -1,15 +1,16 @@
 #include "SegmentEncoder.h"
 
 #include "AudioDecoder.h"
+#include "AudioEncoder.h"
 #include "AudioResampler.h"
 #include "EncodeLoop.h"
 #include "FrameQueue.h"
 #include "MediaInput.h"
-#include "OutputEncoder.h"
 #include "PacketSpool.h"
 #include "SampleAssembler.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Fewer than a whole conversion holds: two parts run at once, and each of their encoders
@@ -27,7 +28,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (!segment->m_decoder) {
         return nullptr;
     }
-    segment->m_encoder = OutputEncoder::Open(*setup.Container, setup.Settings, error);
+    segment->m_encoder = AudioEncoder::Open(*setup.Container, setup.Settings, error);
     if (!segment->m_encoder) {
         return nullptr;
     }
@@ -41,13 +42,9 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     SegmentEncoder* self = segment.get();
     segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
         if (packet.pts >= self->m_keepFrom && packet.pts < self->m_keepTo) {
-            if (self->m_kept.empty()) {
-                self->m_firstKept = self->m_spool->Count();
-            }
-            self->m_kept.emplace_back(packet.data, packet.data + packet.size);
-            self->m_pts.push_back(packet.pts);
+            self->m_kept.Add(self->m_spool->Count(), packet);
         } else if (packet.pts >= self->m_keepTo) {
-            self->m_keptAll.store(true, std::memory_order_release);
+            self->m_keptAll = true;
         }
         self->m_bytes += packet.size;
         return self->m_spool->Append(packet, sinkError);
@@ -71,9 +68,8 @@ const AVCodecContext* SegmentEncoder::Codec() const {
     return m_encoder->Codec();
 }
 
-std::vector<uint8_t>* SegmentEncoder::KeptPacket(int64_t index) {
-    const int64_t at = index - m_firstKept;
-    return at >= 0 && at < int64_t(m_kept.size()) ? &m_kept[size_t(at)] : nullptr;
+std::shared_ptr<const KeptPackets> SegmentEncoder::TakeKept() {
+    return std::make_shared<const KeptPackets>(std::exchange(m_kept, {}));
 }
 
 bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
@@ -98,7 +94,7 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
         if (index < from) {
             continue;
         }
-        if (const std::vector<uint8_t>* kept = KeptPacket(index)) {
+        if (const std::vector<uint8_t>* kept = m_kept.Packet(index)) {
             const int grow = int(kept->size()) - packet->size;
             if (grow > 0 && av_grow_packet(packet.get(), grow) < 0) {
                 error = "out of memory";
@@ -130,22 +126,6 @@ bool SegmentEncoder::SendTo(const std::function<bool(AVPacket&, std::string&)>& 
     return true;
 }
 
-std::optional<int64_t> SegmentEncoder::PacketPts(int64_t index) const {
-    const int64_t at = index - m_firstKept;
-    if (at < 0 || at >= int64_t(m_pts.size())) {
-        return std::nullopt;
-    }
-    return m_pts[size_t(at)];
-}
-
-std::optional<int64_t> SegmentEncoder::KeptPacketAt(int64_t pts) const {
-    const auto found = std::lower_bound(m_pts.begin(), m_pts.end(), pts);
-    if (found == m_pts.end() || *found != pts) {
-        return std::nullopt;
-    }
-    return m_firstKept + (found - m_pts.begin());
-}
-
 bool SegmentEncoder::Run(const std::function<bool()>& afterBatch, std::string& error) {
     bool stopped = false;
     const bool encoded = EncodeProduced(
@@ -158,7 +138,7 @@ bool SegmentEncoder::Run(const std::function<bool()>& afterBatch, std::string& e
         error);
     const bool done = encoded && (stopped || m_encoder->Drain(error));
     m_samples = m_assembler->SamplesOut();
-    m_keptAll.store(true, std::memory_order_release);
+    m_keptAll = true;
     return done;
 }
 

@@ -2,27 +2,27 @@
 
 #include "AudioProducer.h"
 #include "EncoderChoice.h"
+#include "KeptPackets.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 class AudioDecoder;
+class AudioEncoder;
 class AudioResampler;
 class FrameQueue;
 class MediaInput;
-class OutputEncoder;
 class PacketSpool;
 class SampleAssembler;
 struct OutputContainer;
 
 // Encodes one stretch of the input apart from the rest, with a reader, decoder, resampler
 // and encoder of its own, and spools the packets, so that two stretches of one file can be
-// encoded on two cores at once and joined afterwards.
+// encoded on two cores at once and joined afterwards. While it runs, only SamplesEncoded,
+// BytesEncoded and Abort may be used from another thread than the one that runs it.
 class SegmentEncoder {
 public:
     struct Setup {
@@ -46,27 +46,20 @@ public:
     bool Run(const std::function<bool()>& afterBatch, std::string& error);
     // From another thread: ends Run soon.
     void Abort();
-    // Every packet to keep has been made (or Run has ended): from then on the kept packets
-    // and their time stamps can be read from another thread.
-    bool KeptAll() const { return m_keptAll.load(std::memory_order_acquire); }
 
     const AVCodecContext* Codec() const;
     int64_t SamplesEncoded() const { return m_samples.load(); }
     int64_t BytesEncoded() const { return m_bytes.load(); }
-    PacketSpool& Spool() { return *m_spool; }
-    // Packet number index when it was kept, else null; a join may change its bytes (and
+    // The packets kept so far, numbered as spooled; a join may change their bytes (and
     // size), which Write then gives in place of the spooled ones.
-    std::vector<uint8_t>* KeptPacket(int64_t index);
-    // The time stamp of a kept packet, in samples from the start of the stretch.
-    std::optional<int64_t> PacketPts(int64_t index) const;
-    // The number of the kept packet stamped pts, if any.
-    std::optional<int64_t> KeptPacketAt(int64_t pts) const;
-    // The numbers of the kept packets: [FirstKept(), FirstKept() + KeptCount()).
-    int64_t FirstKept() const { return m_firstKept; }
-    int64_t KeptCount() const { return int64_t(m_kept.size()); }
-    // From the calling thread of Run, between batches: the packets spooled so far, then
-    // every packet made from now on, go to sink instead of the spool (for a part that has
-    // become the whole output).
+    KeptPackets& Kept() { return m_kept; }
+    // Every packet to keep has been made (or Run has ended).
+    bool KeptAll() const { return m_keptAll; }
+    // Once KeptAll: the kept packets leave the part, as they are, for a value another thread
+    // may read while this part goes on (Write then gives the spooled bytes, the same ones).
+    std::shared_ptr<const KeptPackets> TakeKept();
+    // Between batches: the packets spooled so far, then every packet made from now on, go
+    // to sink instead of the spool (for a part that has become the whole output).
     bool SendTo(const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
     // Writes packets [from, to) through sink, time stamps moved by shift samples.
     bool Write(int64_t from, int64_t to, int64_t shift,
@@ -77,7 +70,7 @@ private:
 
     std::unique_ptr<MediaInput> m_input;
     std::unique_ptr<AudioDecoder> m_decoder;
-    std::unique_ptr<OutputEncoder> m_encoder;
+    std::unique_ptr<AudioEncoder> m_encoder;
     std::unique_ptr<AudioResampler> m_resampler;
     std::unique_ptr<SampleAssembler> m_assembler;
     std::unique_ptr<FrameQueue> m_queue;
@@ -85,10 +78,9 @@ private:
     std::unique_ptr<PacketSpool> m_spool;
     int64_t m_keepFrom = 0;
     int64_t m_keepTo = 0;
-    int64_t m_firstKept = 0;
-    std::atomic<bool> m_keptAll{false};
-    std::vector<std::vector<uint8_t>> m_kept;
-    std::vector<int64_t> m_pts;
+    KeptPackets m_kept;
+    bool m_keptAll = false;
+    // Read by the other part's thread for the progress of both.
     std::atomic<int64_t> m_samples{0};
     std::atomic<int64_t> m_bytes{0};
 };

@@ -9,8 +9,17 @@
 // The file the output is written to until it is complete: a new, uniquely named file in the
 // output folder, renamed over the output path by Commit and removed otherwise, also when the
 // engine is stopped by a signal. So an existing output is replaced only by a finished one.
+// The file is locked while the engine lives, which tells it apart from the orphan of an
+// engine killed outright; such orphans are removed from the folder before the new file is
+// made. Everything is done relative to the folder, held open, so the temporary name never
+// makes a path longer than the output's own.
 class TempOutputFile {
 public:
+    // Whether a file can exist under this path at all: a name no longer than the folder's
+    // file system allows and a path shorter than PATH_MAX. Cheap, so it is asked before any
+    // work; the reason names lengths only.
+    static bool CheckOutputName(const std::string& outputPath, std::string& error);
+
     static std::unique_ptr<TempOutputFile> Create(const std::string& outputPath,
                                                   std::string& error);
     ~TempOutputFile();
@@ -26,8 +35,9 @@ public:
 private:
     TempOutputFile() = default;
 
-    std::string m_outputPath;
-    std::string m_tempPath;
+    UniqueFd m_folder;
+    std::string m_outputName;
+    std::string m_tempName;
     UniqueFd m_fd;
     bool m_committed = false;
 };

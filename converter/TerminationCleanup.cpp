@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// Only what a signal handler may touch: a fixed buffer and a flag.
-char g_path[PATH_MAX + 1];
+// Only what a signal handler may touch: a descriptor, a fixed buffer and a flag.
+int g_folderFd = -1;
+char g_name[NAME_MAX + 1];
 volatile sig_atomic_t g_watching = 0;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -41,13 +43,14 @@ void TerminationCleanup::Install() {
     }
 }
 
-bool TerminationCleanup::Watch(const char* path) {
-    const size_t length = std::strlen(path);
-    if (length >= sizeof g_path) {
+bool TerminationCleanup::Watch(int folderFd, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length >= sizeof g_name) {
         return false;
     }
     SignalBlock block;
-    std::memcpy(g_path, path, length + 1);
+    g_folderFd = folderFd;
+    std::memcpy(g_name, name, length + 1);
     g_watching = 1;
     return true;
 }
@@ -68,7 +71,7 @@ sigset_t TerminationCleanup::Signals() {
 
 void TerminationCleanup::Handle(int signal) {
     if (g_watching) {
-        ::unlink(g_path);
+        ::unlinkat(g_folderFd, g_name, 0);
         g_watching = 0;
     }
     ::signal(signal, SIG_DFL);

@@ -3,13 +3,15 @@
 #include <csignal>
 
 // Removes the unfinished output when the engine is told to stop (SIGTERM, SIGINT, SIGHUP),
-// then lets the signal end the process as it would have. One path at a time is watched.
+// then lets the signal end the process as it would have. One file at a time is watched, by
+// its name in a folder held open, so that the length of the folder's path does not matter.
 class TerminationCleanup {
 public:
     // Installs the handlers; call once, before any other thread starts.
     static void Install();
-    // Watches path; a path too long to hold is refused.
-    static bool Watch(const char* path);
+    // Watches name in the folder open as folderFd, which stays open while watched; a name
+    // too long for a file name is refused.
+    static bool Watch(int folderFd, const char* name);
     static void Forget();
     // The signal set the handlers serve, for threads that must leave them to the main thread.
     static sigset_t Signals();

@@ -29,6 +29,7 @@
 #include "SingleInstance.h"
 #include "SkinButton.h"
 #include "TaskStatusEvent.h"
+#include "TempOutputFiles.h"
 #include "TitleButton.h"
 #include "TransCheck.h"
 #include "TransStatic.h"
@@ -39,6 +40,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -589,6 +591,9 @@ void CConverterDlg::OnStart() {
         folder += QLatin1Char('/');
     }
     m_queue.SetOutputFolder(folder);
+    // Temporary outputs of engines that died with an earlier run would otherwise stay
+    // hidden in the user's folder for good.
+    SweepOrphanedTempOutputs(QFile::encodeName(folder).toStdString());
     SetLastFolder(folder);
 
     std::vector<int> rows = m_pList->SelectedRows();

@@ -1,17 +1,37 @@
 #include "OpenFileFilters.h"
 
+#include "SupportedInputs.h"
+
 #include <QRegularExpression>
 
 namespace {
-constexpr char kFilterString[] =
-    "\tSupported Files "
-    "|*.wav;*.mp3;*.mp2;*.ogg;*.aac;*.m4a;*.mp4;*.wma;*.ac3;*.amr;*.avi;*.mpg;*.mpeg;*.dat;*.flv;"
-    "*.wmv|\tWAV Files (*.wav)|*.wav|\tMP3 Files (*.mp3;*.mp2)|*.mp3;*.mp2|\tMPEG-4 Audio Files "
+// The entries between "Supported Files" and "All Files" as the product always showed them.
+constexpr char kTypeEntries[] =
+    "\tWAV Files (*.wav)|*.wav|\tMP3 Files (*.mp3;*.mp2)|*.mp3;*.mp2|\tMPEG-4 Audio Files "
     "(*.m4a;*.mp4)|*.m4a;*.mp4|\tMPEG-4 Files (*.mp4)|*.mp4|\tWindows Media Files "
     "(*.wma;*.wmv)|*.wma;*.wmv|\tOgg Fiels (*.ogg)|*.ogg|\tAAC Files (*.aac)|*.aac|\tAC3 Files "
     "(*.ac3)|*.ac3|\tAMR Files (*.amr)|*.amr|\tAVI Files (*.avi)|*.avi|\tMPEG Files "
-    "(*.mpg;*.mpeg;*.dat)|*.mpg;*.mpeg;*.dat|\tFlash Video (*.flv)|*.flv|\tAll Files "
-    "(*.*)|*.*||";
+    "(*.mpg;*.mpeg;*.dat)|*.mpg;*.mpeg;*.dat|\tFlash Video (*.flv)|*.flv|";
+// The families the engine reads beyond those, so that each can be picked on its own too.
+constexpr char kMoreTypeEntries[] =
+    "\tFLAC Files (*.flac)|*.flac|\tOpus and Speex Files (*.opus;*.oga;*.spx)|*.opus;*.oga;*.spx|"
+    "\tAIFF and CAF Files (*.aif;*.aiff;*.aifc;*.caf)|*.aif;*.aiff;*.aifc;*.caf|\tMatroska and "
+    "WebM Files (*.mka;*.mkv;*.webm)|*.mka;*.mkv;*.webm|\tMonkey's Audio, WavPack and TTA Files "
+    "(*.ape;*.wv;*.tta)|*.ape;*.wv;*.tta|\tOther Audio Files (*.au;*.snd;*.mpc;*.dts;*.m4b)|*.au;"
+    "*.snd;*.mpc;*.dts;*.m4b|\tOther Video Files (*.mov;*.3gp;*.3g2;*.m4v;*.asf;*.ts;*.vob)|*.mov;"
+    "*.3gp;*.3g2;*.m4v;*.asf;*.ts;*.vob|";
+constexpr char kAllFilesEntry[] = "\tAll Files (*.*)|*.*||";
+
+// "Supported Files" offers every type the engine reads, from the one list of them.
+QString FilterString() {
+    QStringList patterns;
+    for (const QString& extension : SupportedInputExtensions()) {
+        patterns.push_back(QLatin1String("*.") + extension);
+    }
+    return QLatin1String("\tSupported Files |") + patterns.join(QLatin1Char(';')) +
+           QLatin1Char('|') + QLatin1String(kTypeEntries) + QLatin1String(kMoreTypeEntries) +
+           QLatin1String(kAllFilesEntry);
+}
 } // namespace
 
 QStringList ParseFilterString(const QString& filterString) {
@@ -44,5 +64,5 @@ QStringList ParseFilterString(const QString& filterString) {
 }
 
 QStringList OpenFileFilters() {
-    return ParseFilterString(QString::fromLatin1(kFilterString));
+    return ParseFilterString(FilterString());
 }

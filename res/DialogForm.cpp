@@ -71,8 +71,10 @@ constexpr std::array kAdvancedControls{
 constexpr std::array kAboutControls{
     DialogControl{Ids::kAboutVersion, K::TransStatic, "Static", {33, 14, 222, 8}},
     DialogControl{Ids::kAboutNotice, K::TransStatic, "Static", {33, 31, 222, 8}},
-    DialogControl{Ids::kVisitSiteLabel, K::TransStatic, "Static", {33, 65, 59, 8}},
-    DialogControl{Ids::kHomePageLink, K::LinkButton, "", {96, 62, 89, 14}},
+    // Wider than the Windows form, whose 8-point face is narrower than the fonts here: at 59
+    // units even the English label lost its colon.
+    DialogControl{Ids::kVisitSiteLabel, K::TransStatic, "Static", {33, 65, 76, 8}},
+    DialogControl{Ids::kHomePageLink, K::LinkButton, "", {113, 62, 89, 14}},
     DialogControl{Ids::kOk, K::PushButton, "OK", {105, 84, 50, 14}},
 };
 

@@ -12,7 +12,10 @@ KESTRUNE_PACKAGES=(
   # libFuzzer targets
   clang libclang-rt-dev
   # looking at the window without a display
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick x11-utils
+  # the desktop entry's media types are checked against the shared MIME database; the desktop
+  # files are validated; the Debian package's dependencies are computed
+  shared-mime-info desktop-file-utils appstream dpkg-dev
 )
 
 kestrune_missing_packages() {

@@ -1,17 +1,162 @@
 #include "IniFile.h"
 
+#include "ProductInfo.h"
+#include "UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 RenameFunction g_rename = nullptr;
+
+constexpr qint64 kDefaultSettleMs = 3000;
+// The settings file, the language in use and the layout file, with room to spare.
+constexpr size_t kCachedFiles = 8;
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// What identifies one state of a file: any write to it changes its change time at least.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileStamp Of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    bool operator==(const FileStamp& other) const {
+        return dev == other.dev && ino == other.ino && size == other.size &&
+               mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
+               ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec;
+    }
+};
+
+struct ParsedFile {
+    QString path;
+    FileStamp stamp;
+    IniDocument doc;
+};
+
+struct IniCache {
+    std::mutex mutex;
+    std::deque<ParsedFile> files; // the most recently used first
+    std::set<std::pair<QString, int>> reported;
+    qint64 parses = 0;
+    qint64 settleMs = kDefaultSettleMs;
+};
+
+IniCache& Cache() {
+    static IniCache cache;
+    return cache;
+}
+
+// A file changed within the last moments may be changed again without its time stamps
+// moving, since they are only as fine as the file system keeps them; such a file is read
+// afresh every time.
+bool HasSettled(const FileStamp& stamp, qint64 settleMs) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 changedMs = qint64(stamp.ctime.tv_sec) * 1000 + stamp.ctime.tv_nsec / 1000000;
+    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return nowMs - changedMs >= settleMs;
+}
+
+bool LookUp(const QString& path, const FileStamp& stamp, IniDocument& doc) {
+    IniCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    for (auto it = cache.files.begin(); it != cache.files.end(); ++it) {
+        if (it->path == path && it->stamp == stamp) {
+            doc = it->doc;
+            std::rotate(cache.files.begin(), it, it + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Remember(const QString& path, const FileStamp& stamp, const IniDocument& doc) {
+    IniCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    ++cache.parses;
+    if (!HasSettled(stamp, cache.settleMs)) {
+        return;
+    }
+    std::erase_if(cache.files, [&path](const ParsedFile& file) { return file.path == path; });
+    cache.files.push_front({path, stamp, doc});
+    if (cache.files.size() > kCachedFiles) {
+        cache.files.pop_back();
+    }
+}
+
+// Reads at most limit + 1 bytes, so that a file that grew past the limit since it was
+// looked at is still caught.
+bool ReadBounded(int fd, qint64 limit, QByteArray& bytes) {
+    bytes.clear();
+    while (bytes.size() <= limit) {
+        const qsizetype start = bytes.size();
+        bytes.resize(start + qsizetype(std::min(kReadChunk, limit + 1 - start)));
+        ssize_t got;
+        do {
+            got = ::read(fd, bytes.data() + start, size_t(bytes.size() - start));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return false;
+        }
+        bytes.resize(start + got);
+        if (got == 0) {
+            break;
+        }
+    }
+    return true;
+}
+
+const char* Problem(IniFileState state) {
+    switch (state) {
+    case IniFileState::NotRegular:
+        return "it is not a regular file";
+    case IniFileState::TooLarge:
+        return "it is larger than 1 MB";
+    case IniFileState::Unreadable:
+        return "it cannot be read";
+    case IniFileState::Read:
+    case IniFileState::Missing:
+        break;
+    }
+    return nullptr;
+}
+
+// Once per file and problem: a bad file is read for many keys.
+void ReportUnread(const QString& path, IniFileState state) {
+    const char* problem = Problem(state);
+    if (!problem) {
+        return;
+    }
+    {
+        IniCache& cache = Cache();
+        std::lock_guard lock(cache.mutex);
+        if (!cache.reported.insert({path, int(state)}).second) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s: ignoring \"%s\": %s\n", kProductTitle,
+                 QFile::encodeName(path).constData(), problem);
+}
 
 bool HasLineBreak(const QString& text) {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -27,15 +172,71 @@ void SyncFolder(const QString& folder) {
 
 } // namespace
 
-IniDocument LoadIniFile(const QString& path) {
+IniFileState ReadIniFile(const QString& path, IniDocument& doc) {
+    doc = IniDocument();
     if (path.isEmpty()) {
-        return {};
+        return IniFileState::Missing;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device
+    // can do things of its own.
+    if (::stat(name.constData(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? IniFileState::Missing
+                                                   : IniFileState::Unreadable;
     }
-    return IniDocument::FromBytes(file.readAll());
+    if (!S_ISREG(info.st_mode)) {
+        return IniFileState::NotRegular;
+    }
+    if (info.st_size > kMaxIniFileBytes) {
+        return IniFileState::TooLarge;
+    }
+    // Without blocking, in case the file was swapped for a FIFO since.
+    const UniqueFd file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.Valid()) {
+        return errno == ENOENT ? IniFileState::Missing : IniFileState::Unreadable;
+    }
+    const int fd = file.Get();
+    if (::fstat(fd, &info) != 0) {
+        return IniFileState::Unreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return IniFileState::NotRegular;
+    }
+    if (info.st_size > kMaxIniFileBytes) {
+        return IniFileState::TooLarge;
+    }
+    const FileStamp stamp = FileStamp::Of(info);
+    if (LookUp(path, stamp, doc)) {
+        return IniFileState::Read;
+    }
+    QByteArray bytes;
+    if (!ReadBounded(fd, kMaxIniFileBytes, bytes)) {
+        return IniFileState::Unreadable;
+    }
+    if (bytes.size() > kMaxIniFileBytes) {
+        return IniFileState::TooLarge;
+    }
+    doc = IniDocument::FromBytes(bytes);
+    Remember(path, stamp, doc);
+    return IniFileState::Read;
+}
+
+IniDocument LoadIniFile(const QString& path) {
+    IniDocument doc;
+    ReportUnread(path, ReadIniFile(path, doc));
+    return doc;
+}
+
+qint64 IniFileParseCountForTesting() {
+    std::lock_guard lock(Cache().mutex);
+    return Cache().parses;
+}
+
+void SetIniSettleTimeForTesting(qint64 milliseconds) {
+    std::lock_guard lock(Cache().mutex);
+    Cache().settleMs = milliseconds < 0 ? kDefaultSettleMs : milliseconds;
+    Cache().files.clear();
 }
 
 QString GetProfileString(const QString& path, const QString& section, const QString& key,
@@ -86,17 +287,10 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
         return false;
     }
     IniDocument doc;
-    QFile file(path);
-    if (file.exists()) {
-        // Never replace a file whose contents could not be read: they would be lost.
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        doc = IniDocument::FromBytes(file.readAll());
-        if (file.error() != QFileDevice::NoError) {
-            return false;
-        }
-        file.close();
+    // Never replace a file whose contents were not read: they would be lost.
+    const IniFileState state = ReadIniFile(path, doc);
+    if (state != IniFileState::Read && state != IniFileState::Missing) {
+        return false;
     }
     doc.SetValue(section.trimmed(), key.trimmed(), value);
     return ReplaceFileAtomically(path, doc.ToBytes());

@@ -8,13 +8,16 @@
 
 namespace {
 
-const QString kInitialLanguageFile = QStringLiteral("%1/en.ini").arg(kLanguageFolder);
+QString InitialLanguageFile(const QString& folder) {
+    return QStringLiteral("%1/en.ini").arg(folder);
+}
 
 struct LanguageState {
     QMap<QString, QString> table;
     QMap<QString, QString> list;
     QStringList names;
-    QString currentFile = kInitialLanguageFile;
+    QString folder = QString::fromLatin1(kLanguageFolder);
+    QString currentFile = InitialLanguageFile(folder);
 };
 
 LanguageState& State() {
@@ -105,13 +108,15 @@ void EnumLanguages() {
     LoadDefaultStrings();
     State().list.clear();
     State().names.clear();
-    const QDir folder(QString::fromLatin1(kLanguageFolder));
+    const QDir folder(State().folder);
     // Sorted so that the Language menu reads the same on every machine; without the
     // CaseSensitive flag "*.ini" also matches "FR.INI".
     const QStringList files =
         folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Applying a language stores the name it matched, so the stored name stays the same.
+    const QString stored = GetLanguageSetting();
     for (const QString& fileName : files) {
-        const QString path = QStringLiteral("%1/%2").arg(kLanguageFolder, fileName);
+        const QString path = QStringLiteral("%1/%2").arg(State().folder, fileName);
         const QString name =
             GetProfileString(path, QStringLiteral("INFO"), QStringLiteral("Language"));
         if (name.isEmpty()) {
@@ -119,7 +124,7 @@ void EnumLanguages() {
         }
         State().list.insert(name, path);
         State().names.append(name);
-        if (name == GetLanguageSetting()) {
+        if (name == stored) {
             SetLanguage(name);
         }
     }
@@ -149,6 +154,15 @@ const QStringList& LanguageNames() {
 
 QString CurrentLanguageFile() {
     return State().currentFile;
+}
+
+void SetLanguageFolder(const QString& folder) {
+    State().folder = folder;
+    State().currentFile = InitialLanguageFile(folder);
+}
+
+QString LanguageFolder() {
+    return State().folder;
 }
 
 void ResetLanguageState() {

@@ -52,5 +52,12 @@ QString CurrentLanguageFile();
 // The language folder, relative to the program folder, which start-up makes current.
 inline constexpr char kLanguageFolder[] = "Language";
 
-// Forgets the language list and the file in use, as at start-up. Start-up never needs it.
+// Where the language files are listed from, for an installed copy that keeps them apart from
+// its program folder; the English file there becomes the file in use. Start-up calls it before
+// EnumLanguages.
+void SetLanguageFolder(const QString& folder);
+QString LanguageFolder();
+
+// Forgets the language list, the folder and the file in use, as at start-up. Start-up never needs
+// it.
 void ResetLanguageState();

@@ -167,6 +167,23 @@ QFont FontFromRecord(const FontRecord& record) {
     return font;
 }
 
+namespace {
+
+QString& LayoutFilePathState() {
+    static QString path = QString::fromLatin1(kLayoutFile);
+    return path;
+}
+
+} // namespace
+
+void SetLayoutFilePath(const QString& path) {
+    LayoutFilePathState() = path;
+}
+
+const QString& LayoutFilePath() {
+    return LayoutFilePathState();
+}
+
 void LayoutWindow(QWidget* window, const QRect& rect, const QString& section, const QString& key) {
     if (!window) {
         return;
@@ -174,14 +191,14 @@ void LayoutWindow(QWidget* window, const QRect& rect, const QString& section, co
     const FontReach reach = key.compare(section, Qt::CaseInsensitive) == 0
                                 ? FontReach::WindowAlone
                                 : FontReach::ControlAndParts;
-    ApplyLayout(LoadIniFile(QString::fromLatin1(kLayoutFile)), window, rect, section, key, reach);
+    ApplyLayout(LoadIniFile(LayoutFilePath()), window, rect, section, key, reach);
 }
 
 void RestoreLayout(QWidget* window, const QString& section) {
     if (DisplayScaleMode() != kScaleFromLayout || !window) {
         return;
     }
-    const IniDocument doc = LoadIniFile(QString::fromLatin1(kLayoutFile));
+    const IniDocument doc = LoadIniFile(LayoutFilePath());
     ApplyLayout(doc, window, CurrentRect(window), section, section, FontReach::WindowAlone);
     for (QObject* child : window->children()) {
         auto* control = qobject_cast<QWidget*>(child);

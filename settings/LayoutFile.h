@@ -14,6 +14,10 @@ class QWidget;
 
 inline constexpr char kLayoutFile[] = "layout.ini";
 
+// The layout file read from now on; kLayoutFile in the current folder until start-up sets it.
+void SetLayoutFilePath(const QString& path);
+const QString& LayoutFilePath();
+
 // Applies the section to the window (key = the section's name) and to each direct child
 // with a control identifier (key = the identifier in decimal). The window's font is its own:
 // its children keep the fonts they had. Does nothing unless the display scale mode is 2, and

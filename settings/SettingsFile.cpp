@@ -4,8 +4,11 @@
 #include "OutputPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -25,9 +28,37 @@ QString ReadSetting(const QString& key, const QString& def) {
     return GetProfileString(SettingsFile(), kSection, key, def);
 }
 
+// A settings file too large to read is never replaced blindly: it is kept beside the fresh
+// one, so that whatever it held can still be looked at.
+bool SetAsideOversized(const QString& path) {
+    IniDocument ignored;
+    if (ReadIniFile(path, ignored) != IniFileState::TooLarge) {
+        return false;
+    }
+    const QString aside = path + QStringLiteral(".bad");
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "%s: \"%s\" is larger than 1 MB; it is kept as \"%s\" and a fresh one "
+                 "is written\n",
+                 kProductTitle, QFile::encodeName(path).constData(),
+                 QFile::encodeName(aside).constData());
+    return true;
+}
+
 // With no settings file there is nowhere to write; the change is simply not kept.
+bool WriteSettingIn(const QString& section, const QString& key, const QString& value) {
+    const QString path = SettingsFile();
+    if (path.isEmpty()) {
+        return false;
+    }
+    return WriteProfileString(path, section, key, value) ||
+           (SetAsideOversized(path) && WriteProfileString(path, section, key, value));
+}
+
 bool WriteSetting(const QString& key, const QString& value) {
-    return !SettingsFile().isEmpty() && WriteProfileString(SettingsFile(), kSection, key, value);
+    return WriteSettingIn(kSection, key, value);
 }
 
 } // namespace
@@ -111,9 +142,7 @@ bool ReadBoolSetting(const QString& section, const QString& key, const QString& 
 }
 
 bool WriteBoolSetting(const QString& section, const QString& key, bool value) {
-    return !SettingsFile().isEmpty() &&
-           WriteProfileString(SettingsFile(), section, key,
-                              value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    return WriteSettingIn(section, key, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 
 bool GetOpenFolder() {

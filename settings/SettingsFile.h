@@ -4,8 +4,10 @@
 
 #include <QString>
 
-// The user's settings file in the per-user configuration folder. Nothing is cached: every
-// read goes to the file and every write goes to it at once.
+// The user's settings file in the per-user configuration folder. Every read looks at the file
+// and every write goes to it at once. A settings file that is not read (not a regular file,
+// or larger than the INI layer reads) gives the defaults; one that is too large is kept
+// aside as settings.ini.bad by the first write, which then starts a fresh file.
 
 inline constexpr char kSettingsSection[] = "SETTING_INFO";
 

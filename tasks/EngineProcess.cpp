@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,20 +27,30 @@ void CloseFd(int& fd) {
     }
 }
 
+// The child's standard streams; -1 stands for /dev/null.
+struct ChildStreams {
+    int input;
+    int output;
+    int errors;
+};
+
 // Runs in the child of vfork, which shares the program's memory until it execs: only
 // system calls here, no allocation, no locks. Reports an exec failure to the parent through
 // the status pipe and leaves.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, int outputFd, int statusFd,
-                            pid_t parent) {
-    // The engine dies with the thread that started it; a crash of the program cannot leave a
-    // conversion running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+[[noreturn]] void ExecChild(const char* program, char* const* argv, ChildStreams streams,
+                            int statusFd, pid_t parent) {
+    // The engine is told to stop when the thread that started it goes, so a crash of the
+    // program cannot leave a conversion running. SIGTERM rather than SIGKILL: the engine's
+    // handler removes its temporary output and ends at once, re-raising the signal.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) {
         ::_exit(127);
     }
-    const int nullFd = ::open("/dev/null", O_RDONLY);
-    if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
-        ::dup2(outputFd, STDERR_FILENO) < 0) {
+    const int nullFd = ::open("/dev/null", O_RDWR);
+    const auto orNull = [nullFd](int fd) { return fd >= 0 ? fd : nullFd; };
+    if (nullFd < 0 || ::dup2(orNull(streams.input), STDIN_FILENO) < 0 ||
+        ::dup2(orNull(streams.output), STDOUT_FILENO) < 0 ||
+        ::dup2(orNull(streams.errors), STDERR_FILENO) < 0) {
         const int error = errno;
         [[maybe_unused]] auto n = ::write(statusFd, &error, sizeof error);
         ::_exit(127);
@@ -88,6 +99,32 @@ bool EngineProcess::Start(const QString& program, const QStringList& arguments) 
 
 bool EngineProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
     Close();
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (!Spawn(program, arguments, output[0], -1, output[1], output[1])) {
+        return false;
+    }
+    ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool EngineProcess::StartService(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    Close();
+    // A socket, not two pipes: a send to an engine that has died fails with EPIPE under
+    // MSG_NOSIGNAL instead of raising SIGPIPE in the program.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    return Spawn(program, arguments, ends[0], ends[1], ends[1], -1);
+}
+
+bool EngineProcess::Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                          int ownEnd, int childInput, int childOutput, int childErrors) {
+    const ChildStreams streams{childInput, childOutput, childErrors};
     // Everything the child needs is prepared before fork: after it only exec-safe calls.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -95,15 +132,18 @@ bool EngineProcess::Start(const std::string& program, const std::vector<std::str
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // The child's ends are the same descriptor where the streams share one.
+    const auto closeChildEnds = [&streams] {
+        ::close(streams.output);
+        if (streams.input >= 0 && streams.input != streams.output) {
+            ::close(streams.input);
+        }
+    };
 
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return false;
-    }
     int status[2];
     if (::pipe2(status, O_CLOEXEC) != 0) {
-        ::close(output[0]);
-        ::close(output[1]);
+        ::close(ownEnd);
+        closeChildEnds();
         return false;
     }
     const pid_t parent = ::getpid();
@@ -116,13 +156,13 @@ bool EngineProcess::Start(const std::string& program, const std::vector<std::str
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
     const pid_t pid = ::vfork();
     if (pid == 0) {
-        ExecChild(program.c_str(), argv.data(), output[1], status[1], parent);
+        ExecChild(program.c_str(), argv.data(), streams, status[1], parent);
     }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    ::close(output[1]);
+    closeChildEnds();
     ::close(status[1]);
     if (pid < 0) {
-        ::close(output[0]);
+        ::close(ownEnd);
         ::close(status[0]);
         return false;
     }
@@ -135,14 +175,13 @@ bool EngineProcess::Start(const std::string& program, const std::vector<std::str
     } while (n < 0 && errno == EINTR);
     ::close(status[0]);
     if (n > 0) {
-        ::close(output[0]);
+        ::close(ownEnd);
         int ignored;
         ::waitpid(pid, &ignored, 0);
         return false;
     }
 
-    ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    m_readFd = output[0];
+    m_readFd = ownEnd;
     m_pid = pid;
     m_bReaped = false;
     m_exitCode = 0;

@@ -24,6 +24,11 @@ public:
     // The arguments reach the engine exactly as given; nothing is re-split or unquoted.
     bool Start(const QString& program, const QStringList& arguments);
     bool Start(const std::string& program, const std::vector<std::string>& arguments);
+    // For a conversation with a long-lived engine: its standard input and output are one
+    // socket, whose other end is ServiceSocket() (blocking; send with MSG_NOSIGNAL), and its
+    // standard error goes to /dev/null, so that nothing but its answers reaches the socket.
+    bool StartService(const std::string& program, const std::vector<std::string>& arguments);
+    int ServiceSocket() const { return m_readFd; }
 
     // Replaces text with the output pending now; false when there is none. Never blocks.
     // A character split between two reads is kept whole.
@@ -43,6 +48,11 @@ public:
     pid_t ProcessId() const { return m_pid; }
 
 private:
+    // Starts the child with the given standard streams (-1 for /dev/null; childOutput is
+    // always given, and childInput may be the same descriptor) and keeps ownEnd as this
+    // side's descriptor; every descriptor given is closed here or owned by this object.
+    bool Spawn(const std::string& program, const std::vector<std::string>& arguments, int ownEnd,
+               int childInput, int childOutput, int childErrors);
     bool ReapIfEnded(bool block);
     void AppendDecoded(const char* data, size_t size, QString& text);
 

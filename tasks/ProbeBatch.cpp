@@ -1,121 +1,162 @@
 #include "ProbeBatch.h"
 
-#include "ProbeMedia.h"
+#include "EngineOutputParsing.h"
+#include "ProbePool.h"
+#include "SupportedInputs.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
-// Probes are background work: on a machine with few cores they must not take the processor
-// from the window's thread. On Linux the nice value belongs to the thread, and the engine
-// started from it inherits it.
-constexpr int kProbeNice = 10;
 
-void LowerThisThreadsPriority() {
-    ::setpriority(PRIO_PROCESS, 0, kProbeNice);
+constexpr std::chrono::seconds kDefaultTimeout(10);
+// Rows are appended for this long at most before the event loop gets its turn again: after a
+// slow file, hundreds of results can be ready at once.
+constexpr qint64 kReportSliceMs = 8;
+
+// Why a name cannot reach the engine as the file it stands for; empty when it can. Names the
+// system's encoding cannot represent arrive with U+FFFD in the place of their bytes and then
+// name no file, or another one.
+QString NameProblem(const QString& path, const QByteArray& encoded) {
+    if (path.contains(QChar(0))) {
+        return QStringLiteral("the name holds a character that no file name can hold");
+    }
+    if (QFile::decodeName(encoded) != path ||
+        (path.contains(QChar::ReplacementCharacter) && ::access(encoded.constData(), F_OK) != 0)) {
+        return NameNotTextReason();
+    }
+    return {};
 }
+
 } // namespace
 
 ProbeBatch::ProbeBatch(const QString& enginePath, QObject* parent)
-    : QObject(parent), m_strEnginePath(enginePath) {
-    m_pool.setMaxThreadCount(DefaultConcurrency());
-}
+    : QObject(parent), m_enginePath(enginePath), m_engines(DefaultConcurrency()),
+      m_timeout(kDefaultTimeout) {}
 
 ProbeBatch::~ProbeBatch() {
-    if (m_pCancelled) {
-        m_pCancelled->store(true);
-    }
-    m_pool.clear();
-    m_pool.waitForDone();
+    EndPool();
 }
 
 int ProbeBatch::DefaultConcurrency() {
-    return std::max(2, QThread::idealThreadCount());
+    return QThread::idealThreadCount() >= 2 ? 2 : 1;
 }
 
-void ProbeBatch::SetConcurrency(int probes) {
-    m_pool.setMaxThreadCount(std::max(1, probes));
+void ProbeBatch::SetConcurrency(int engines) {
+    m_engines = std::max(1, engines);
+}
+
+void ProbeBatch::SetTimeout(std::chrono::milliseconds perFile) {
+    m_timeout = perFile;
 }
 
 bool ProbeBatch::Start(const QStringList& paths) {
-    if (m_bRunning) {
+    if (m_running) {
         return false;
     }
-    ++m_nGeneration;
-    m_listPaths = paths;
-    m_listRejected.clear();
-    m_vecResults.assign(static_cast<size_t>(paths.size()), std::nullopt);
-    m_nNext = 0;
-    m_bRunning = true;
-    m_pCancelled = std::make_shared<std::atomic<bool>>(false);
-    if (paths.isEmpty()) {
-        // Reported from the event loop, like every other end, so callers see one order.
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation = m_nGeneration] {
-                if (generation == m_nGeneration && m_bRunning) {
-                    m_bRunning = false;
-                    emit Finished(m_listRejected, false);
-                }
-            },
-            Qt::QueuedConnection);
-        return true;
+    ++m_generation;
+    m_paths = paths;
+    m_rejected.clear();
+    m_rejections.clear();
+    m_results.assign(static_cast<size_t>(paths.size()), std::nullopt);
+    m_next = 0;
+    m_running = true;
+    std::vector<ProbePool::Job> jobs;
+    jobs.reserve(static_cast<size_t>(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray encoded = QFile::encodeName(paths[i]);
+        const QString problem = NameProblem(paths[i], encoded);
+        if (problem.isEmpty()) {
+            jobs.push_back({static_cast<size_t>(i), encoded.toStdString()});
+        } else {
+            m_results[static_cast<size_t>(i)] = Result{false, {}, problem};
+        }
     }
-    for (int index = 0; index < paths.size(); ++index) {
-        m_pool.start([this, generation = m_nGeneration, cancelled = m_pCancelled, index,
-                      path = paths[index], engine = m_strEnginePath] {
-            if (cancelled->load()) {
-                return;
-            }
-            LowerThisThreadsPriority();
-            QString durationText;
-            const bool accepted = ProbeMedia(path, durationText, engine);
-            // The destructor waits for every probe, so this object is alive here; a queued
-            // call to a destroyed receiver would be dropped in any case.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, index, accepted, durationText] {
-                    OnProbed(generation, index, accepted, durationText);
-                },
-                Qt::QueuedConnection);
-        });
+    if (!jobs.empty()) {
+        ProbePool::Settings settings;
+        settings.enginePath = QFile::encodeName(m_enginePath).toStdString();
+        settings.engines = m_engines;
+        settings.timeout = m_timeout;
+        // Posting is thread-safe, and the pool is ended before this object.
+        m_pool = std::make_unique<ProbePool>(
+            std::move(settings), std::move(jobs), [this, generation = m_generation] {
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { Drain(generation); }, Qt::QueuedConnection);
+            });
     }
+    // Even a batch with nothing to probe reports from the event loop, like every other end,
+    // so that callers see one order.
+    ScheduleDrain();
     return true;
 }
 
 void ProbeBatch::Cancel() {
-    if (!m_bRunning) {
+    if (!m_running) {
         return;
     }
-    m_pCancelled->store(true);
-    m_pool.clear();
-    m_bRunning = false;
-    emit Finished(m_listRejected, true);
+    EndPool();
+    m_running = false;
+    emit Finished(m_rejected, true);
 }
 
-void ProbeBatch::OnProbed(quint64 generation, int index, bool accepted,
-                          const QString& durationText) {
-    if (generation != m_nGeneration || !m_bRunning) {
+void ProbeBatch::EndPool() {
+    if (m_pool) {
+        // The engines' waits end at once, so this takes only as long as ending them.
+        m_pool->Cancel();
+        m_pool.reset();
+    }
+}
+
+void ProbeBatch::ScheduleDrain() {
+    QMetaObject::invokeMethod(
+        this, [this, generation = m_generation] { Drain(generation); }, Qt::QueuedConnection);
+}
+
+void ProbeBatch::Drain(quint64 generation) {
+    if (generation != m_generation || !m_running) {
         return;
     }
-    m_vecResults[static_cast<size_t>(index)] = Result{accepted, durationText};
+    if (m_pool) {
+        for (ProbePool::Result& result : m_pool->TakeResults()) {
+            Result& slot = m_results[result.index].emplace();
+            if (!result.answer.described) {
+                slot.reason = QString::fromUtf8(result.answer.text);
+            } else if (ParseProbeOutput(QString::fromUtf8(result.answer.text), slot.durationText)) {
+                slot.accepted = true;
+            } else {
+                slot.reason = QStringLiteral("the engine found no length in the file");
+            }
+        }
+    }
     ReportReady();
 }
 
 void ProbeBatch::ReportReady() {
-    while (m_bRunning && m_nNext < Count() && m_vecResults[static_cast<size_t>(m_nNext)]) {
-        const int index = m_nNext++;
-        const Result& result = *m_vecResults[static_cast<size_t>(index)];
-        if (!result.accepted) {
-            m_listRejected.push_back(m_listPaths[index]);
+    QElapsedTimer slice;
+    slice.start();
+    while (m_running && m_next < Count() && m_results[static_cast<size_t>(m_next)]) {
+        if (slice.elapsed() >= kReportSliceMs) {
+            ScheduleDrain();
+            return;
         }
-        // A receiver may cancel from here; the loop checks m_bRunning again.
-        emit FileProbed(index, m_listPaths[index], result.accepted, result.durationText);
+        const int index = m_next++;
+        const Result result = std::move(*m_results[static_cast<size_t>(index)]);
+        // Reported results are not needed again; a batch of many files stays small.
+        m_results[static_cast<size_t>(index)].emplace();
+        if (!result.accepted) {
+            m_rejected.push_back(m_paths[index]);
+            m_rejections.push_back({m_paths[index], result.reason});
+        }
+        // A receiver may cancel from here; the loop checks m_running again.
+        emit FileProbed(index, m_paths[index], result.accepted, result.durationText);
     }
-    if (m_bRunning && m_nNext == Count()) {
-        m_bRunning = false;
-        emit Finished(m_listRejected, false);
+    if (m_running && m_next == Count()) {
+        EndPool();
+        m_running = false;
+        emit Finished(m_rejected, false);
     }
 }

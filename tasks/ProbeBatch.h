@@ -1,36 +1,51 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
-// Probes a list of files with the engine in the background, a few at a time, and reports
-// each result on the owner's thread in the order the files were given, so that rows can be
-// appended as results arrive without the window ever waiting on an engine.
+class ProbePool;
+
+// Probes a list of files in the background with one or two long-lived probe engines, kept
+// for the whole batch, and reports each result on the owner's thread in the order the files
+// were given, so that rows can be appended as results arrive without the window ever waiting
+// on an engine. A file that crashes or hangs an engine costs only that file.
 class ProbeBatch : public QObject {
     Q_OBJECT
 public:
     explicit ProbeBatch(const QString& enginePath, QObject* parent = nullptr);
-    // Drops what has not started and waits for the probes that run; nothing is reported after.
+    // Abandons what runs and ends the engines; nothing is reported after.
     ~ProbeBatch() override;
 
-    // As many probes as there are cores, and at least two: each probe mostly waits on its
-    // own engine process.
+    // One engine on a single core, two otherwise: a probe keeps its core busy, and the
+    // window's thread needs a share of the processor too.
     static int DefaultConcurrency();
-    void SetConcurrency(int probes);
+    // How many engines the next batch uses.
+    void SetConcurrency(int engines);
+    // How long one file may take before it is rejected and its engine replaced.
+    void SetTimeout(std::chrono::milliseconds perFile);
 
     // Starts probing; false while an earlier batch is still running.
     bool Start(const QStringList& paths);
     // Ends the batch at once: nothing further is reported but Finished.
     void Cancel();
-    bool IsRunning() const { return m_bRunning; }
-    int Count() const { return static_cast<int>(m_vecResults.size()); }
-    int Reported() const { return m_nNext; }
+    bool IsRunning() const { return m_running; }
+    int Count() const { return static_cast<int>(m_results.size()); }
+    int Reported() const { return m_next; }
+
+    struct Rejection {
+        QString path;
+        // Why the file was not taken, in English words that hold nothing the file controls.
+        QString reason;
+    };
+    // The files of this batch rejected so far, in the given order, each with its reason: the
+    // same files as the list Finished gives. Valid until the next Start.
+    const QList<Rejection>& Rejections() const { return m_rejections; }
 
 signals:
     // One per file, in the given order; durationText is the engine's text when accepted.
@@ -42,19 +57,23 @@ private:
     struct Result {
         bool accepted = false;
         QString durationText;
+        QString reason;
     };
-    void OnProbed(quint64 generation, int index, bool accepted, const QString& durationText);
+    void Drain(quint64 generation);
+    void ScheduleDrain();
     void ReportReady();
+    void EndPool();
 
-    QString m_strEnginePath;
-    QThreadPool m_pool;
-    QStringList m_listPaths;
-    QStringList m_listRejected;
-    std::vector<std::optional<Result>> m_vecResults;
-    // Set by Cancel; read by probes not yet begun so that they skip the engine.
-    std::shared_ptr<std::atomic<bool>> m_pCancelled;
-    // Results of a cancelled batch may still arrive; they carry an older generation.
-    quint64 m_nGeneration = 0;
-    int m_nNext = 0;
-    bool m_bRunning = false;
+    QString m_enginePath;
+    int m_engines;
+    std::chrono::milliseconds m_timeout;
+    std::unique_ptr<ProbePool> m_pool;
+    QStringList m_paths;
+    QStringList m_rejected;
+    QList<Rejection> m_rejections;
+    std::vector<std::optional<Result>> m_results;
+    // Drains of an ended batch may still be queued; they carry an older generation.
+    quint64 m_generation = 0;
+    int m_next = 0;
+    bool m_running = false;
 };

@@ -15,12 +15,60 @@
 
 namespace {
 
-// The original list first, then every common container the FFmpeg libraries decode.
-constexpr const char* kExtensions[] = {
-    "wav",  "mp3",  "mp2", "ogg", "aac",  "m4a",  "mp4",  "wma", "ac3", "amr", "avi",
-    "mpg",  "mpeg", "dat", "flv", "wmv",  "flac", "opus", "oga", "spx", "aif", "aiff",
-    "aifc", "caf",  "au",  "snd", "webm", "mka",  "mkv",  "ape", "wv",  "3gp", "3g2",
-    "mov",  "m4b",  "asf", "tta", "mpc",  "dts",  "ts",   "vob", "m4v",
+// The original list first, then every common container the FFmpeg libraries decode, each with
+// the media types that file managers give such files (none where the shared MIME database has
+// none), so that the desktop entry offers the program for exactly these files.
+struct InputType {
+    const char* extension;
+    // Unused places stay null.
+    const char* mimeTypes[6];
+};
+
+const InputType kInputTypes[] = {
+    {"wav", {"audio/x-wav"}},
+    {"mp3", {"audio/mpeg"}},
+    {"mp2", {"audio/mp2"}},
+    {"ogg",
+     {"audio/ogg", "audio/x-vorbis+ogg", "audio/x-flac+ogg", "audio/x-speex+ogg", "video/ogg",
+      "video/x-theora+ogg"}},
+    {"aac", {"audio/aac"}},
+    {"m4a", {"audio/mp4"}},
+    {"mp4", {"video/mp4"}},
+    {"wma", {"audio/x-ms-wma"}},
+    {"ac3", {"audio/ac3"}},
+    {"amr", {"audio/AMR"}},
+    {"avi", {"video/x-msvideo"}},
+    {"mpg", {"video/mpeg"}},
+    {"mpeg", {"video/mpeg"}},
+    {"dat", {}},
+    {"flv", {"video/x-flv"}},
+    {"wmv", {"video/x-ms-wmv"}},
+    {"flac", {"audio/flac"}},
+    {"opus", {"audio/x-opus+ogg"}},
+    {"oga", {"audio/ogg"}},
+    {"spx", {"audio/x-speex", "audio/x-speex+ogg"}},
+    {"aif", {"audio/x-aiff"}},
+    {"aiff", {"audio/x-aiff"}},
+    {"aifc", {"audio/x-aifc"}},
+    {"caf", {}},
+    {"au", {"audio/basic"}},
+    {"snd", {"audio/basic"}},
+    {"webm", {"video/webm"}},
+    {"mka", {"audio/x-matroska"}},
+    {"mkv", {"video/x-matroska"}},
+    {"ape", {"audio/x-ape"}},
+    {"wv", {"audio/x-wavpack"}},
+    {"3gp", {"video/3gpp"}},
+    {"3g2", {"video/3gpp2"}},
+    {"mov", {"video/quicktime"}},
+    {"m4b", {"audio/x-m4b"}},
+    {"asf", {"application/vnd.ms-asf"}},
+    {"tta", {"audio/x-tta"}},
+    {"mpc", {"audio/x-musepack"}},
+    {"dts", {"audio/vnd.dts"}},
+    {"ts", {"video/mp2t"}},
+    {"vob", {"video/mpeg"}},
+    {"m4v", {"video/mp4"}},
 };
 
 // A name the program can hold as text and give back to the system unchanged.
@@ -95,7 +143,7 @@ private:
             }
             QString text;
             if (!RoundTrips(full, text)) {
-                Skip(text, QStringLiteral("the name is not valid text in the system's encoding"));
+                Skip(text, NameNotTextReason());
                 continue;
             }
             if (HasSupportedInputExtension(text)) {
@@ -114,15 +162,38 @@ private:
 
 } // namespace
 
+QString NameNotTextReason() {
+    return QStringLiteral("the name is not valid text in the system's encoding");
+}
+
 const QStringList& SupportedInputExtensions() {
     static const QStringList list = [] {
         QStringList extensions;
-        for (const char* extension : kExtensions) {
-            extensions.push_back(QString::fromLatin1(extension));
+        for (const InputType& type : kInputTypes) {
+            extensions.push_back(QString::fromLatin1(type.extension));
         }
         return extensions;
     }();
     return list;
+}
+
+QStringList SupportedInputMimeTypes(const QString& extension) {
+    QStringList types;
+    for (const InputType& type : kInputTypes) {
+        if (extension.isNull() ||
+            extension.compare(QLatin1String(type.extension), Qt::CaseInsensitive) == 0) {
+            for (const char* mimeType : type.mimeTypes) {
+                if (!mimeType) {
+                    break;
+                }
+                const QString name = QString::fromLatin1(mimeType);
+                if (!types.contains(name)) {
+                    types.push_back(name);
+                }
+            }
+        }
+    }
+    return types;
 }
 
 bool HasSupportedInputExtension(const QString& path) {

@@ -11,8 +11,16 @@
 // Lower case, without the dot, the original audio types first.
 const QStringList& SupportedInputExtensions();
 
+// The media types of the list's files, each once, in the list's order; with an extension,
+// only that extension's types.
+QStringList SupportedInputMimeTypes(const QString& extension = QString());
+
 // Whether the path's extension (any case) is in the list.
 bool HasSupportedInputExtension(const QString& path);
+
+// Why a name is refused when the system's encoding cannot represent it as text: nothing
+// could name that file to the engine again.
+QString NameNotTextReason();
 
 // What a list of files and folders expands to.
 struct InputScan {

@@ -3,6 +3,7 @@
 #include "EncoderChoice.h"
 #include "OutputContainer.h"
 #include "ProbeReport.h"
+#include "ProbeService.h"
 #include "TableCase.h"
 #include "VorbisBlockKey.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <set>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -360,6 +362,35 @@ TEST(VorbisBlockKeyTest, KeysGiveTheBlockSizesThePacketLengthsFollow) {
     EXPECT_LT(keys->Key(header, 0), 0);
     EXPECT_FALSE(VorbisBlockKey::Create(nullptr, 0));
     EXPECT_FALSE(VorbisBlockKey::Create(header, int(sizeof header)));
+}
+
+// The service over two pipes: each NUL-ended path gets one record in order, a path longer
+// than a path can be is answered without being held, and a path the input cuts off is not.
+TEST(ProbeServiceTest, AnswersEveryEndedPathWithOneRecordInOrder) {
+    int paths[2];
+    int records[2];
+    ASSERT_EQ(::pipe(paths), 0);
+    ASSERT_EQ(::pipe(records), 0);
+    std::string input = std::string("/no/such/file.wav") + '\0' + std::string(20000, 'a') + '\0' +
+                        std::string(5000, 'b') + '\0' + '\0' + "/dev/null" + '\0' + "/cut/off";
+    ASSERT_EQ(::write(paths[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(paths[1]);
+    EXPECT_EQ(RunProbeService(paths[0], records[1]), 0);
+    ::close(paths[0]);
+    ::close(records[1]);
+    std::string output;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(records[0], chunk, sizeof chunk)) > 0;) {
+        output.append(chunk, size_t(n));
+    }
+    ::close(records[0]);
+    const std::string expected = ProbeRecord(false, "the input file does not exist") +
+                                 ProbeRecord(false, "the path is longer than a path can be") +
+                                 ProbeRecord(false, "the path is longer than a path can be") +
+                                 ProbeRecord(false, "the input file does not exist") +
+                                 ProbeRecord(false, "the input is a device, not a regular file");
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(ProbeRecord(true, "a\nb"), "ok 3\na\nb");
 }
 
 } // namespace

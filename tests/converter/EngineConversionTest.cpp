@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,8 @@ const char* SourceName(SourceKind kind) {
         return "M4a";
     case SourceKind::Video:
         return "Video";
+    case SourceKind::Opus:
+        return "Opus";
     default:
         return "Other";
     }
@@ -111,8 +115,9 @@ TEST_P(FormatMatrixTest, ConvertsAtProfileDefaults) {
 
 std::vector<MatrixCase> Matrix() {
     std::vector<MatrixCase> cases;
-    for (const SourceKind source : {SourceKind::Wav, SourceKind::Mp3, SourceKind::Ogg,
-                                    SourceKind::Flac, SourceKind::M4a, SourceKind::Video}) {
+    for (const SourceKind source :
+         {SourceKind::Wav, SourceKind::Mp3, SourceKind::Ogg, SourceKind::Flac, SourceKind::M4a,
+          SourceKind::Video, SourceKind::Opus}) {
         for (const Expected& output : kOutputs) {
             cases.push_back({source, output});
         }
@@ -238,8 +243,9 @@ TEST(ProgressTest, PlainSecondsRisingToTheLength) {
 }
 
 TEST(ProbeTest, DescribesEveryReadableSource) {
-    for (const SourceKind kind : {SourceKind::Wav, SourceKind::Mp3, SourceKind::Ogg,
-                                  SourceKind::Flac, SourceKind::M4a, SourceKind::Video}) {
+    for (const SourceKind kind :
+         {SourceKind::Wav, SourceKind::Mp3, SourceKind::Ogg, SourceKind::Flac, SourceKind::M4a,
+          SourceKind::Video, SourceKind::Opus}) {
         const auto run = EngineRun::Run({"-i", EngineSources::Get(kind)});
         EXPECT_EQ(run.ExitCode, 0) << SourceName(kind) << ": " << run.Output;
         EXPECT_EQ(ProbedDurationText(run.Output), "00:00:03") << SourceName(kind) << run.Output;
@@ -247,6 +253,105 @@ TEST(ProbeTest, DescribesEveryReadableSource) {
         EXPECT_NE(run.Output.find("Audio: "), std::string::npos);
     }
 }
+
+// What the window does with a FLAC or an Opus file: probe it, convert it to MP3, and the MP3
+// probes to the same length.
+TEST(ProbeTest, FlacAndOpusAreProbedConvertedAndTheirOutputsProbed) {
+    for (const SourceKind kind : {SourceKind::Flac, SourceKind::Opus}) {
+        const auto probe = EngineRun::Run({"-i", EngineSources::Get(kind)});
+        ASSERT_EQ(probe.ExitCode, 0) << SourceName(kind) << ": " << probe.Output;
+        EXPECT_EQ(ProbedDurationText(probe.Output), "00:00:03") << SourceName(kind);
+        const std::string folder = EngineSources::NewOutputFolder();
+        const auto run = EngineRun::Run(ProfileArguments(EngineSources::Get(kind), ".mp3", folder));
+        ASSERT_EQ(run.ExitCode, 0) << SourceName(kind) << ": " << run.Output;
+        const auto output = EngineRun::Run({"-i", folder + "/converted.mp3"});
+        ASSERT_EQ(output.ExitCode, 0) << SourceName(kind) << ": " << output.Output;
+        EXPECT_EQ(ProbedDurationText(output.Output), "00:00:03") << SourceName(kind);
+        EXPECT_NE(output.Output.find("Audio: mp3"), std::string::npos) << output.Output;
+    }
+}
+
+// The seconds of a probe's "Duration: HH:MM:SS.cc"; -1 when there is none.
+double ProbedSeconds(const std::string& output) {
+    const size_t at = output.find("Duration: ");
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (at == std::string::npos ||
+        std::sscanf(output.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return -1;
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+struct MpegHeaderCase {
+    const char* name;
+    // Whether the file starts with an ID3v2 tag larger than the part of the file the check
+    // reads at once.
+    bool largeTag;
+    // Changes the Xing header, whose fields follow its flags at offset.
+    std::function<void(std::string& bytes, size_t fields)> damage;
+    friend void PrintTo(const MpegHeaderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+void PutBigEndian(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + size_t(i)] = char(value >> (24 - 8 * i));
+    }
+}
+
+class MpegHeaderTest : public ::testing::TestWithParam<MpegHeaderCase> {};
+
+// A variable-bit-rate MP3 of 3 seconds whose header is damaged: the length shown is what the
+// file's size and bit rate allow, not what the header claims.
+TEST_P(MpegHeaderTest, AnImpossibleFrameCountGivesWay) {
+    const MpegHeaderCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string clean = folder + "/clean.mp3";
+    std::vector<std::string> make = {"-i", EngineSources::Get(SourceKind::Wav)};
+    if (c.largeTag) {
+        // A noise picture compresses badly, so the tag holding it is large.
+        const std::string cover = folder + "/noise.png";
+        ASSERT_TRUE(TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i",
+                                             "nullsrc=s=512x512,geq=random(1)*255:128:128",
+                                             "-frames:v", "1", cover}));
+        make.insert(make.end(), {"-i", cover, "-map", "0:a", "-map", "1", "-c:v", "copy",
+                                 "-disposition:v", "attached_pic", "-id3v2_version", "3"});
+    }
+    make.insert(make.end(), {"-c:a", "libmp3lame", "-q:a", "4", clean});
+    ASSERT_TRUE(TestMediaFolder::Ffmpeg(make));
+    std::string bytes = ReadFile(clean);
+    const size_t xing = bytes.find("Xing");
+    ASSERT_NE(xing, std::string::npos) << "the encoder wrote no Xing header";
+    ASSERT_GT(xing, c.largeTag ? 256u * 1024 : 0u) << "the tag is not larger than the part read";
+    ASSERT_EQ(bytes[xing + 7] & 3, 3) << "the header holds no frame or byte count";
+    c.damage(bytes, xing + 8);
+    const std::string damaged = folder + "/damaged.mp3";
+    WriteFile(damaged, bytes);
+
+    const auto probe = EngineRun::Run({"-i", damaged});
+    ASSERT_EQ(probe.ExitCode, 0) << probe.Output;
+    EXPECT_NEAR(ProbedSeconds(probe.Output), EngineSources::kSeconds, 0.5) << probe.Output;
+    const auto run = EngineRun::Run({"-i", damaged, "-y", folder + "/out.wav"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const auto output = EngineRun::Run({"-i", folder + "/out.wav"});
+    EXPECT_NEAR(ProbedSeconds(output.Output), EngineSources::kSeconds, 0.1) << output.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MpegHeaderTest,
+    ::testing::Values(
+        MpegHeaderCase{"Sound", false, [](std::string&, size_t) {}},
+        MpegHeaderCase{"FramesBeyondTheFile", false,
+                       [](std::string& b, size_t at) { PutBigEndian(b, at, 0xffffffff); }},
+        MpegHeaderCase{"FramesAndBytesBeyondTheFile", false,
+                       [](std::string& b, size_t at) {
+                           PutBigEndian(b, at, 0xffffffff);
+                           PutBigEndian(b, at + 4, 0x7fffffff);
+                       }},
+        MpegHeaderCase{"FramesBeyondTheFileBehindALargeTag", true,
+                       [](std::string& b, size_t at) { PutBigEndian(b, at, 0x10000000); }}),
+    CaseName());
 
 // A name and tags chosen to look like the markers the application reads.
 TEST(MarkerTest, InputTextCannotForgeDurationOrProgress) {

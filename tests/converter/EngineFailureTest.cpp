@@ -1,8 +1,10 @@
 #include "ConversionTask.h"
 #include "EngineTestSupport.h"
 #include "TableCase.h"
+#include "TempOutputFiles.h"
 #include "TestMediaFolder.h"
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,6 +27,21 @@ struct FailureCase {
 std::vector<std::string> Mp3With(const std::string& folder,
                                  const std::function<void(ConversionTask&)>& adjust) {
     return ProfileArguments(EngineSources::Get(SourceKind::Wav), ".mp3", folder, adjust);
+}
+
+// A folder below base whose path is length bytes long, made of levels a file system allows.
+std::string FolderOfLength(const std::string& base, size_t length) {
+    std::string folder = base;
+    while (folder.size() < length) {
+        const size_t left = length - folder.size(); // the slash included
+        size_t level = std::min<size_t>(left - 1, 200);
+        if (left - 1 - level == 1) {
+            --level; // a single byte left over could not make a level of its own
+        }
+        folder += "/" + std::string(level, 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
 }
 
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -125,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "-y", f + "/folder.mp3"};
                     },
                     1, "is a folder"},
+        // Refused before any work, though the source would take a while.
+        FailureCase{"NameLongerThanTheFolderAllows",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Long),
+                                                        "-y",
+                                                        f + "/" + std::string(252, 'n') + ".mp3"};
+                    },
+                    1, "file name is too long for its folder (256 bytes; at most 255)"},
+        FailureCase{"PathLongerThanPathMax",
+                    [](const std::string& f) {
+                        return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Long),
+                                                        "-y",
+                                                        FolderOfLength(f, PATH_MAX - 5) + "/a.mp3"};
+                    },
+                    1, "output path is too long"},
         FailureCase{"ExistingOutputWithoutOverwrite",
                     [](const std::string& f) {
                         return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
@@ -291,5 +323,82 @@ INSTANTIATE_TEST_SUITE_P(Table, StopSignalTest,
                                            SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"HangUp", SIGHUP}),
                          CaseName());
+
+struct LegalPathCase {
+    const char* name;
+    // Given an output folder, gives an output path of the length the case is about.
+    std::function<std::string(const std::string&)> output;
+    friend void PrintTo(const LegalPathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LegalPathTest : public ::testing::TestWithParam<LegalPathCase> {};
+
+// The temporary file never makes the path longer than the output's own, so every path the
+// system allows can be written.
+TEST_P(LegalPathTest, IsWrittenWhateverItsLength) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string output = GetParam().output(folder);
+    const auto run =
+        EngineRun::Run({"-i", EngineSources::Get(SourceKind::Wav), "-vn", "-y", output});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(fs::exists(output));
+    for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path())) {
+        EXPECT_FALSE(IsTempOutputName(entry.path().filename().string())) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LegalPathTest,
+    ::testing::Values(LegalPathCase{"NameOfTheFoldersLimit",
+                                    [](const std::string& f) {
+                                        return f + "/" + std::string(251, 'n') + ".mp3";
+                                    }},
+                      LegalPathCase{"ShortNameAtTheEndOfTheLongestPath",
+                                    [](const std::string& f) {
+                                        return FolderOfLength(f, PATH_MAX - 1 - 6) + "/a.mp3";
+                                    }}),
+    CaseName());
+
+// Counts the temporary outputs in a folder.
+size_t TempOutputsIn(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        count += IsTempOutputName(entry.path().filename().string()) ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<std::string> LongAacInto(const std::string& folder) {
+    return ProfileArguments(EngineSources::Get(SourceKind::Long), ".aac", folder,
+                            [](ConversionTask& task) {
+                                task.Duration = int(EngineSources::kLongSeconds);
+                                task.Length = task.Duration;
+                            });
+}
+
+// An engine killed outright leaves its temporary output; the next engine writing into the
+// folder removes it, but never the file of an engine still at work there.
+TEST(LeftoverTest, AnOrphanIsSweptAndALiveFileIsNot) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    {
+        EngineRun killed(LongAacInto(folder));
+        ASSERT_TRUE(killed.WaitForOutput("time=")) << "the engine ended before it made progress";
+        killed.SendSignal(SIGKILL);
+        EXPECT_EQ(killed.Finish().Signal, SIGKILL);
+    }
+    ASSERT_EQ(TempOutputsIn(folder), 1u) << "a killed engine left nothing to sweep";
+
+    EngineRun live(LongAacInto(folder));
+    ASSERT_TRUE(live.WaitForOutput("time="));
+    ASSERT_EQ(TempOutputsIn(folder), 1u) << "the live engine swept the orphan";
+    const auto next = EngineRun::Run(
+        {"-i", EngineSources::Get(SourceKind::Wav), "-vn", "-y", folder + "/short.mp3"});
+    ASSERT_EQ(next.ExitCode, 0) << next.Output;
+    EXPECT_EQ(TempOutputsIn(folder), 1u) << "the orphan stayed, or the live file went";
+    const auto result = live.Finish();
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    EXPECT_TRUE(fs::exists(folder + "/converted.aac"));
+    EXPECT_EQ(TempOutputsIn(folder), 0u);
+}
 
 } // namespace

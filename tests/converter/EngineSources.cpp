@@ -66,6 +66,13 @@ std::string Make(SourceKind kind) {
         path = folder.File("long.wav");
         TestMediaFolder::WriteTone(path, EngineSources::kLongSeconds);
         return path;
+    case SourceKind::LongFlac:
+        path = folder.File("long.flac");
+        words = {"-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=44100:duration=" +
+                     std::to_string(int(EngineSources::kLongFlacSeconds)),
+                 "-ac", "2", "-c:a", "flac"};
+        break;
     case SourceKind::Mp3:
         path = folder.File("tagged.mp3");
         words = withCover({"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"});
@@ -77,6 +84,10 @@ std::string Make(SourceKind kind) {
     case SourceKind::Flac:
         path = folder.File("tagged.flac");
         words = {"-i", wav, "-c:a", "flac"};
+        break;
+    case SourceKind::Opus:
+        path = folder.File("tagged.opus");
+        words = {"-i", wav, "-c:a", "libopus"};
         break;
     case SourceKind::M4a:
         path = folder.File("tagged.m4a");

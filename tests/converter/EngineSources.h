@@ -4,7 +4,7 @@
 
 // Input files for the engine tests, each made the first time a test asks for it, in one
 // temporary folder per test process.
-enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long };
+enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long, LongFlac, Opus };
 
 class EngineSources {
 public:
@@ -19,5 +19,7 @@ public:
     };
     static constexpr double kSeconds = 3.0;
     static constexpr double kLongSeconds = 120.0;
+    // Long enough that the engine is still reading it when its first progress line comes.
+    static constexpr double kLongFlacSeconds = 600.0;
     static std::string CoverBytes();
 };

@@ -1,4 +1,5 @@
 #include "CAdvanceOptionDialog.h"
+#include "CConverterApp.h"
 #include "CConverterDlg.h"
 #include "CGeneralOptionDialog.h"
 #include "ControlIds.h"
@@ -9,6 +10,7 @@
 #include "OpenFileFilters.h"
 #include "QueuePrinters.h"
 #include "SettingsFile.h"
+#include "SingleInstance.h"
 #include "TableCase.h"
 #include "TestMediaFolder.h"
 #include "TransCheck.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -173,6 +176,50 @@ protected:
 
 private:
 };
+
+// Files named on the command line, and files that a later start of the real program hands
+// over, reach the list as a drop brings them: folders searched with their subfolders, rows in
+// the order given, what is no media named in the message at the end.
+TEST_F(TaskFlowTest, FilesFromOutsideAreListedAsADropListsThem) {
+    ASSERT_TRUE(QDir(QString::fromStdString(m_media.Path())).mkpath("album/disc 2"));
+    Tone("album/01 Intro.wav");
+    Tone("album/disc 2/02 Finale.wav");
+    NotMedia("album/notes.txt");
+    Tone("single.wav");
+    NotMedia("readme.txt");
+
+    // Relative to where the command ran, which is not the program folder made current later.
+    const QString programFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(m_media.Path())));
+    const QStringList files = CConverterApp::FilesFromArguments({"album", "missing.mp3"});
+    ASSERT_TRUE(QDir::setCurrent(programFolder));
+    EXPECT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    CConverterApp::HandFilesToWindow(*m_dialog, files);
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && List()->GetItemCount() == 2; }));
+    EXPECT_EQ(Column(0), (QStringList{"01 Intro", "02 Finale"}));
+
+    QTemporaryDir runtime;
+    SingleInstance first(runtime.path());
+    ASSERT_TRUE(first.CheckSingleInstance());
+    first.MarkInstanceWindow(m_dialog.get());
+    CConverterApp::ReceiveFilesFromOutside(first, *m_dialog);
+    QProcess later;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    later.setProcessEnvironment(environment);
+    later.setWorkingDirectory(QString::fromStdString(m_media.Path()));
+    later.start(QStringLiteral(KESTRUNE_PROGRAM_DIR "/kestrune-mp3-converter"),
+                {"single.wav", "readme.txt"});
+    ASSERT_TRUE(WaitFor([&] { return later.state() == QProcess::NotRunning; }))
+        << "the later start did not end";
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && List()->GetItemCount() == 3; }));
+    EXPECT_EQ(Column(0), (QStringList{"01 Intro", "02 Finale", "single"}));
+    ASSERT_FALSE(m_dialogs.told.isEmpty());
+    EXPECT_TRUE(m_dialogs.told.back().contains("readme.txt"))
+        << m_dialogs.told.back().toStdString();
+}
 
 TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     const QString good = Tone("song.wav", 3.0);
@@ -551,16 +598,6 @@ TEST_F(TaskFlowTest, ClosingDropsTheBatchesWaitingBehindTheRunningOne) {
     QTest::qWait(300);
     EXPECT_EQ(List()->GetItemCount(), rows);
     EXPECT_FALSE(Column(kName).contains("later"));
-}
-
-TEST(OpenFileFiltersTest, DescriptionsLoseTheirTabAndCarryTheirPatterns) {
-    const QStringList filters = OpenFileFilters();
-    ASSERT_EQ(filters.size(), 14);
-    EXPECT_EQ(filters.front(), "Supported Files (*.wav *.mp3 *.mp2 *.ogg *.aac *.m4a *.mp4 "
-                               "*.wma *.ac3 *.amr *.avi *.mpg *.mpeg *.dat *.flv *.wmv)");
-    EXPECT_EQ(filters[2], "MP3 Files (*.mp3 *.mp2)");
-    EXPECT_EQ(filters[6], "Ogg Fiels (*.ogg)");
-    EXPECT_EQ(filters.back(), "All Files (*)");
 }
 
 } // namespace

@@ -11,10 +11,17 @@
 //   write-output TEXT     write TEXT into the output file
 //   signal N              die from signal N
 //   exit N                exit with code N (the default at the end of the script is 0)
+// With "-probe-service" alone it plays a probe service instead: it reads NUL-ended paths on
+// standard input and plays the file at each path as a script of its own, in which
+//   record ok TEXT / record error TEXT   write one well-formed record holding TEXT (escaped)
+// writes the answer, and "out" writes raw bytes, to forge or damage records. A path that is
+// not a script gets an error record.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -54,24 +61,12 @@ void WriteAll(int fd, const std::string& data) {
     }
 }
 
-} // namespace
+std::string Record(const std::string& status, const std::string& text) {
+    return status + " " + std::to_string(text.size()) + "\n" + text;
+}
 
-int main(int argc, char** argv) {
-    std::string script;
-    std::string output;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-i") {
-            script = argv[i + 1];
-        } else if (arg == "-y") {
-            output = argv[i + 1];
-        }
-    }
-    std::ifstream in(script);
-    if (!in) {
-        WriteAll(2, "fake engine: cannot read the script\n");
-        return 2;
-    }
+// Plays one script; an exit code when the script ends the program.
+std::optional<int> Play(std::istream& in, const std::string& output, int argc, char** argv) {
     std::string line;
     while (std::getline(in, line)) {
         const size_t space = line.find(' ');
@@ -106,9 +101,52 @@ int main(int argc, char** argv) {
         } else if (command == "signal") {
             std::signal(std::stoi(rest), SIG_DFL);
             ::raise(std::stoi(rest));
+        } else if (command == "record") {
+            const size_t split = rest.find(' ');
+            WriteAll(1, Record(rest.substr(0, split),
+                               split == std::string::npos ? "" : Unescape(rest.substr(split + 1))));
         } else if (command == "exit") {
             return std::stoi(rest);
         }
     }
+    return std::nullopt;
+}
+
+int ServeProbes(int argc, char** argv) {
+    std::string path;
+    while (std::getline(std::cin, path, '\0')) {
+        std::ifstream script(path);
+        if (!script) {
+            WriteAll(1, Record("error", "fake engine: no script"));
+            continue;
+        }
+        if (const std::optional<int> code = Play(script, "", argc, argv)) {
+            return *code;
+        }
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "-probe-service") {
+        return ServeProbes(argc, argv);
+    }
+    std::string script;
+    std::string output;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-i") {
+            script = argv[i + 1];
+        } else if (arg == "-y") {
+            output = argv[i + 1];
+        }
+    }
+    std::ifstream in(script);
+    if (!in) {
+        WriteAll(2, "fake engine: cannot read the script\n");
+        return 2;
+    }
+    return Play(in, output, argc, argv).value_or(0);
 }

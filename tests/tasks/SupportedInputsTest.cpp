@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,32 @@ TEST(SupportedInputExtensions, HoldTheOriginalListAndTheCommonContainers) {
     EXPECT_EQ(list.front(), "wav") << "the original types come first";
     QStringList unique = list;
     EXPECT_EQ(unique.removeDuplicates(), 0);
+}
+
+// The desktop entry offers the program for these types, so each must be one the system knows
+// for its extension: a typo would silently leave files out of "Open With".
+TEST(SupportedInputMimeTypes, AreTheSystemsTypesForEachExtension) {
+    const QMimeDatabase database;
+    for (const QString& extension : SupportedInputExtensions()) {
+        const QStringList types = SupportedInputMimeTypes(extension);
+        QStringList known;
+        for (const QMimeType& type : database.mimeTypesForFileName("x." + extension)) {
+            known << type.name() << type.aliases();
+        }
+        for (const QString& type : types) {
+            EXPECT_TRUE(known.contains(type))
+                << extension.toStdString() << " is not " << type.toStdString() << " but one of "
+                << known.join(' ').toStdString();
+        }
+        EXPECT_TRUE(types.isEmpty() ==
+                    known.filter(QRegularExpression("^(audio|video)/")).isEmpty())
+            << extension.toStdString() << ": the system has audio or video types for it, the "
+            << "list has " << types.join(' ').toStdString();
+    }
+    const QStringList all = SupportedInputMimeTypes();
+    EXPECT_EQ(all.front(), "audio/x-wav");
+    EXPECT_TRUE(all.contains("video/mp4") && all.contains("audio/flac"));
+    EXPECT_EQ(QStringList(all).removeDuplicates(), 0);
 }
 
 class ScanInputsTest : public ::testing::Test {

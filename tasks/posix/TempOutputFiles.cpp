@@ -1,0 +1,151 @@
+#include "TempOutputFiles.h"
+
+#include "UniqueFd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kLetterCount = sizeof kLetters - 1;
+constexpr int kCreateAttempts = 100;
+
+bool IsNameLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::string RandomName() {
+    unsigned char bytes[kTempOutputRandomLength];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        // Early in boot the pool may not be ready; uniqueness comes from O_EXCL anyway.
+        static std::atomic<unsigned long> counter{0};
+        unsigned long long mix = std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                 (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                 counter.fetch_add(7919);
+        for (unsigned char& byte : bytes) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string name(kTempOutputPrefix);
+    for (const unsigned char byte : bytes) {
+        name += kLetters[byte % kLetterCount];
+    }
+    name += kTempOutputSuffix;
+    return name;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name in the folder is still the file open as fd.
+bool StillNamed(int folderFd, const std::string& name, int fd) {
+    struct stat byName {};
+    struct stat byFd {};
+    return ::fstatat(folderFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &byFd) == 0 && SameFile(byName, byFd);
+}
+
+bool RemoveIfOrphaned(int folderFd, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return false;
+    }
+    // Non-blocking, in case the name was swapped for a FIFO since it was looked at.
+    const UniqueFd fd(::openat(folderFd, name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !SameFile(info, opened)) {
+        return false;
+    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        return false; // a live engine holds it
+    }
+    // Held now, so no engine can take it; the name is checked once more so that only the file
+    // that was locked is removed.
+    return StillNamed(folderFd, name, fd.Get()) && ::unlinkat(folderFd, name.c_str(), 0) == 0;
+}
+
+} // namespace
+
+bool IsTempOutputName(std::string_view name) {
+    if (name.size() !=
+            kTempOutputPrefix.size() + kTempOutputRandomLength + kTempOutputSuffix.size() ||
+        !name.starts_with(kTempOutputPrefix) || !name.ends_with(kTempOutputSuffix)) {
+        return false;
+    }
+    const std::string_view random = name.substr(kTempOutputPrefix.size(), kTempOutputRandomLength);
+    for (const char c : random) {
+        if (!IsNameLetter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CreateLockedTempOutput(int folderFd, std::string& name) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string candidate = RandomName();
+        UniqueFd fd(::openat(folderFd, candidate.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid()) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        // Between the creation and the lock a sweep may take the new file for an orphan; then
+        // the lock fails, or the name is gone, and another name is tried. The sweep removes
+        // the file it holds.
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(folderFd, candidate, fd.Get())) {
+            name = std::move(candidate);
+            const int result = fd.Get();
+            static_cast<void>(fd.Release());
+            return result;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int SweepOrphanedTempOutputs(int folderFd) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return 0;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return 0;
+    }
+    // Names first, removals after, so the listing never runs over entries it removed.
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsTempOutputName(entry->d_name)) {
+            candidates.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : candidates) {
+        removed += RemoveIfOrphaned(folderFd, name) ? 1 : 0;
+    }
+    return removed;
+}
+
+int SweepOrphanedTempOutputs(const std::string& folder) {
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folderFd.Valid() ? SweepOrphanedTempOutputs(folderFd.Get()) : 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// The temporary file an engine writes its output to, ".Converter-XXXXXX.part" in the output
+// folder, and how an orphan of it is recognised. The engine holds an exclusive flock on its
+// temporary file from the moment the file exists until the engine ends, whatever ends it; a
+// file of that name that nobody holds was left by an engine that was killed outright, and
+// the sweep may remove it. Shared by the engine and by the programs that start engines, so
+// plain POSIX.
+
+inline constexpr std::string_view kTempOutputPrefix = ".Converter-";
+inline constexpr std::string_view kTempOutputSuffix = ".part";
+inline constexpr size_t kTempOutputRandomLength = 6;
+
+// Exactly the names CreateLockedTempOutput gives: the prefix, six letters or digits, the
+// suffix.
+bool IsTempOutputName(std::string_view name);
+
+// Creates a new temporary output in the folder, read-write, mode 0600, close-on-exec and
+// locked, and gives its name. The lock is taken and the name checked to still be the file's
+// before the file is handed over, so a sweep running at the same moment can never remove it
+// afterwards. -1 with errno on failure.
+int CreateLockedTempOutput(int folderFd, std::string& name);
+
+// Removes the temporary outputs in the folder that no engine holds. Only names of exactly
+// that form are touched, and only when they are regular files (never followed as links) of
+// the user running the sweep, and the sweep itself could lock them. Gives how many it
+// removed; a folder it cannot read gives 0.
+int SweepOrphanedTempOutputs(int folderFd);
+int SweepOrphanedTempOutputs(const std::string& folder);

@@ -1,0 +1,106 @@
+#include "CAdvanceOptionDialog.h"
+#include "CConverterDlg.h"
+#include "CGeneralOptionDialog.h"
+#include "CMyAboutDlg.h"
+#include "CPanelCtrl.h"
+#include "IsolatedUserEnv.h"
+#include "LanguageManager.h"
+#include "ListCtrlEx.h"
+#include "MenuLocalizer.h"
+#include "SettingsFile.h"
+#include "TableCase.h"
+#include "TextFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    const char* displayName;
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The window, both panels and the About box drawn in each shipped language, with a row in each
+// status; every text drawn must fit the room its control gives it.
+class TranslationFitTest : public ::testing::TestWithParam<FitCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_env.Enter());
+        const QDir shipped(QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language"));
+        for (const QString& file : shipped.entryList({"*.ini"}, QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(shipped.filePath(file), "Language/" + file));
+        }
+        ResetLanguageState();
+    }
+    void TearDown() override {
+        m_env.Leave();
+        ResetLanguageState();
+        LoadDefaultStrings();
+    }
+
+    static std::string Describe(const std::vector<ClippedTextWatch::Clip>& clips) {
+        std::ostringstream out;
+        for (const ClippedTextWatch::Clip& clip : clips) {
+            out << "\n  \"" << clip.text.toStdString() << "\" needs " << clip.needed.width() << "x"
+                << clip.needed.height() << " at (" << clip.needed.x() << "," << clip.needed.y()
+                << "), has " << clip.room.width() << "x" << clip.room.height() << " at ("
+                << clip.room.x() << "," << clip.room.y() << ")";
+        }
+        return out.str();
+    }
+
+    IsolatedUserEnv m_env;
+};
+
+TEST_P(TranslationFitTest, NoTextIsCut) {
+    CConverterDlg dialog;
+    dialog.OnInitDialog();
+    const QString language = QString::fromUtf8(GetParam().displayName);
+    ASSERT_TRUE(LanguageNames().contains(language)) << LanguageNames().join(", ").toStdString();
+    // As the Language menu switches it: the window and both panels take the new texts.
+    dialog.OnMenuCommand(ID_LANGUAGE_FIRST + static_cast<int>(LanguageNames().indexOf(language)));
+    ASSERT_EQ(GetLanguageSetting(), language);
+    CListCtrlEx* list = dialog.TaskList();
+    const char* statuses[] = {"Waiting", "Converting - 100%", "Completed", "Failed", "Stopped"};
+    for (int row = 0; row < 5; ++row) {
+        list->InsertItem(row, QStringLiteral("a.mp3"));
+        list->SetItemText(row, 1, QStringLiteral("00:03:25"));
+        list->SetItemText(row, 2, QStringLiteral("MP3"));
+        list->SetItemText(row, 3, QStringLiteral("WAV"));
+        list->SetItemText(row, list->GetStatusColumn(), QLatin1String(statuses[row]));
+    }
+    dialog.show();
+
+    ClippedTextWatch watch;
+    dialog.grab();
+    EXPECT_TRUE(watch.Clips().empty()) << "main window, General panel:" << Describe(watch.Clips());
+    watch.Clear();
+    dialog.PanelContainer()->ShowNextPanel(dialog.GeneralPanel());
+    dialog.grab();
+    EXPECT_TRUE(watch.Clips().empty()) << "Advanced panel:" << Describe(watch.Clips());
+    watch.Clear();
+    CMyAboutDlg about(&dialog);
+    about.show();
+    about.grab();
+    EXPECT_TRUE(watch.Clips().empty()) << "About box:" << Describe(watch.Clips());
+
+    const QHeaderView* header = list->header();
+    for (int column = 0; column < header->count(); ++column) {
+        EXPECT_LE(header->sectionSizeHint(column), header->sectionSize(column))
+            << "column heading \"" << list->headerItem()->text(column).toStdString() << "\" is cut";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, TranslationFitTest,
+                         ::testing::Values(FitCase{"English", "English"},
+                                           FitCase{"German", "Deutsch"},
+                                           FitCase{"French", "Fran\u00e7ais"},
+                                           FitCase{"Spanish", "Espa\u00f1ol"}),
+                         CaseName());
+
+} // namespace
