@@ -97,7 +97,8 @@ void CListCtrlEx::AddFileIcon(const QString& path) {
     m_vecIconIndex.push_back(index);
 }
 
-int CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
+int CListCtrlEx::InsertColumn(int column, const QString& heading, int width,
+                              Qt::Alignment alignment) {
     const int position = std::clamp(column, 0, columnCount());
     if (columnCount() == 0) {
         setColumnCount(1);
@@ -105,6 +106,7 @@ int CListCtrlEx::InsertColumn(int column, const QString& heading, int width) {
         model()->insertColumn(position);
     }
     headerItem()->setText(position, heading);
+    headerItem()->setTextAlignment(position, alignment);
     header()->resizeSection(position, width);
     return position;
 }

@@ -36,8 +36,10 @@ public:
     // had gets an entry that draws no icon.
     void AddFileIcon(const QString& path);
 
-    // Report-list operations addressed by row and column numbers.
-    int InsertColumn(int column, const QString& heading, int width);
+    // Report-list operations addressed by row and column numbers. A column's alignment places
+    // its heading; the rows draw their cells the same way whatever it is.
+    int InsertColumn(int column, const QString& heading, int width,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;

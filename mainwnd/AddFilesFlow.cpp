@@ -113,10 +113,12 @@ void AddFilesFlow::OnFinished(const QStringList& rejected) {
         text += GetLangString(QStringLiteral("strMsgAddFileFailed2"));
         m_dialogs->Tell(&m_window, text);
     }
-    if (m_selectFirst && m_list.GetItemCount() > 0 && m_list.SelectedRows().empty()) {
+    const bool selectedFirst =
+        m_selectFirst && m_list.GetItemCount() > 0 && m_list.SelectedRows().empty();
+    if (selectedFirst) {
         m_list.topLevelItem(0)->setSelected(true);
     }
-    emit BatchEnded(m_selectFirst);
+    emit BatchEnded(selectedFirst);
     if (!m_waiting.empty()) {
         auto [paths, selectFirst] = std::move(m_waiting.front());
         m_waiting.erase(m_waiting.begin());

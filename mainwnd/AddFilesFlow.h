@@ -38,8 +38,9 @@ public:
     void Cancel();
 
 signals:
-    // A batch's rows are in and its message was shown; sent before a waiting batch begins.
-    void BatchEnded(bool selectFirst);
+    // A batch's rows are in and its message was shown; selectedFirst when the batch selected
+    // row 0 because no row was selected. Sent before a waiting batch begins.
+    void BatchEnded(bool selectedFirst);
 
 private:
     void Begin(const QStringList& paths, bool selectFirst);

@@ -231,7 +231,7 @@ void CConverterDlg::SetupControls() {
     m_pList->InitList();
     int column = 0;
     for (const auto& [key, width] : ColumnKeys()) {
-        m_pList->InsertColumn(column++, GetLangString(QLatin1String(key)), width);
+        m_pList->InsertColumn(column++, GetLangString(QLatin1String(key)), width, Qt::AlignCenter);
     }
 
     ControlAs<CTransStatic>(Ids::kTitleStatic)->setText(Title());
@@ -479,8 +479,9 @@ void CConverterDlg::AddFilesToList(const QStringList& paths, bool selectFirst) {
     m_addFiles->Add(paths, selectFirst);
 }
 
-void CConverterDlg::OnFilesAdded(bool selectFirst) {
-    if (selectFirst) {
+void CConverterDlg::OnFilesAdded(bool selectedFirst) {
+    // Rows that were already selected keep the panels as the user left them.
+    if (selectedFirst) {
         SyncPanelsToSelection();
     }
     UpdateControlStates();

@@ -71,7 +71,8 @@ public:
     void OnAddFiles();
     // Probes the files in the background and appends a row for each accepted one, in the
     // given order (see AddFilesFlow). With selectFirst, row 0 is selected at the end when
-    // nothing is, and the panels show the selection.
+    // nothing is, and the panels then show it; a selection made before stays in the panels
+    // untouched.
     void AddFilesToList(const QStringList& paths, bool selectFirst);
     void SyncPanelsToSelection();
     void OnRemove();
@@ -119,7 +120,7 @@ private:
     void OnAbout();
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);
-    void OnFilesAdded(bool selectFirst);
+    void OnFilesAdded(bool selectedFirst);
     void ScheduleSelectionSync();
 
     // Guarded: the window may outlive the instance object that raised it.

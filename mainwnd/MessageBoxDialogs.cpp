@@ -22,7 +22,7 @@ void MessageBoxDialogs::Tell(QWidget* parent, const QString& text) {
     // The texts keep the line ends of the language files; a label wants bare ones.
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QMessageBox box(QMessageBox::Warning, Caption(), shown, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, Caption(), shown, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -13,7 +13,7 @@ public:
     virtual ~UserDialogs() = default;
     // A Yes/No question; true for Yes.
     virtual bool Ask(QWidget* parent, const QString& text, bool questionIcon) = 0;
-    // An error with an OK button only.
+    // An error with an OK button only and no icon.
     virtual void Tell(QWidget* parent, const QString& text) = 0;
     // The files chosen to add, in the dialog's order, starting in folder; empty when cancelled.
     virtual QStringList ChooseFiles(QWidget* parent, const QStringList& filters,

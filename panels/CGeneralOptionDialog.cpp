@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "NextButton.h"
 #include "NotifyOff.h"
+#include "OutputPaths.h"
 #include "OutputProfile.h"
 #include "SettingsFile.h"
 
@@ -58,7 +59,8 @@ CGeneralOptionDialog::CGeneralOptionDialog(QWidget* parent)
         connect(list, &QComboBox::currentIndexChanged, this,
                 [this, field = field] { PostOptionChanged(field); });
     }
-    // Only typing is checked and reported; the panel's own changes are neither.
+    // Only typing is checked and reported: a name the panel is given comes from a task, and
+    // the queue keeps task names free of the forbidden characters.
     connect(m_pName, &QLineEdit::textEdited, this, &CGeneralOptionDialog::OnNameEdited);
     Localize();
 }
@@ -115,22 +117,6 @@ void CGeneralOptionDialog::Localize() {
         more->setToolTip(GetLangString(QStringLiteral("strTipAdvancedSetting")));
     }
     LocalizeDialog(this, QStringLiteral("PANEL_GENERAL_OPTION"));
-}
-
-const QString& CGeneralOptionDialog::InvalidNameCharacters() {
-    static const QString characters = QStringLiteral("\\/:*?\"<>|");
-    return characters;
-}
-
-QString CGeneralOptionDialog::RemoveInvalidNameCharacters(const QString& name) {
-    QString clean;
-    clean.reserve(name.size());
-    for (const QChar c : name) {
-        if (!InvalidNameCharacters().contains(c)) {
-            clean.append(c);
-        }
-    }
-    return clean;
 }
 
 void CGeneralOptionDialog::OnNameEdited() {

@@ -36,10 +36,6 @@ public:
     QComboBox* CodecList() const { return m_pCodec; }
     QLineEdit* NameBox() const { return m_pName; }
 
-    // The characters a name may not hold, and the name without them.
-    static const QString& InvalidNameCharacters();
-    static QString RemoveInvalidNameCharacters(const QString& name);
-
 private:
     void OnNameEdited();
 

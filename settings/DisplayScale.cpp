@@ -1,6 +1,9 @@
 #include "DisplayScale.h"
 
+#include <QScreen>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -8,6 +11,7 @@ struct ScaleState {
     int mode = kScaleNone;
     double factorX = 1.0;
     double factorY = 1.0;
+    double pixelRatio = 1.0;
 };
 
 ScaleState& State() {
@@ -27,10 +31,16 @@ int Scale(int n, double factor) {
 
 } // namespace
 
-void InitDisplayScaleFromDpi(int dpiX, int dpiY) {
+void InitDisplayScaleFromDpi(int dpiX, int dpiY, double pixelRatio) {
     auto& state = State();
-    state.factorX = dpiX * (1.0 / kDesignDpi);
-    state.factorY = dpiY * (1.0 / kDesignDpi);
+    if (!(pixelRatio > 0.0)) {
+        pixelRatio = 1.0;
+    }
+    state.pixelRatio = pixelRatio;
+    // At 120 dpi under Qt's scaling by 1.25 every logical pixel is already 1.25 device
+    // pixels; scaling the sizes again would make them 1.5625 times their design.
+    state.factorX = dpiX / (kDesignDpi * pixelRatio);
+    state.factorY = dpiY / (kDesignDpi * pixelRatio);
     if (dpiX == kScaledDpi || dpiY == kScaledDpi) {
         state.mode = kScaleInCode;
     } else if (dpiX > kScaledDpi || dpiY > kScaledDpi) {
@@ -42,7 +52,15 @@ void InitDisplayScale(const QWidget* window) {
     if (!window) {
         return;
     }
-    InitDisplayScaleFromDpi(window->logicalDpiX(), window->logicalDpiY());
+    // Qt's high-DPI scaling reports 96 logical dpi on a 144 dpi desktop and draws each
+    // logical pixel as 1.5 device pixels; without it the logical resolution is the screen's.
+    // Their product is the resolution the user's desktop runs at, either way.
+    const QScreen* screen = window->screen();
+    const double pixelRatio = screen ? screen->devicePixelRatio() : window->devicePixelRatioF();
+    const double logicalX = screen ? screen->logicalDotsPerInchX() : window->logicalDpiX();
+    const double logicalY = screen ? screen->logicalDotsPerInchY() : window->logicalDpiY();
+    InitDisplayScaleFromDpi(static_cast<int>(std::lround(logicalX * pixelRatio)),
+                            static_cast<int>(std::lround(logicalY * pixelRatio)), pixelRatio);
 }
 
 void ResetDisplayScale() {
@@ -51,6 +69,10 @@ void ResetDisplayScale() {
 
 int DisplayScaleMode() {
     return State().mode;
+}
+
+double DisplayPixelRatio() {
+    return State().pixelRatio;
 }
 
 int ScaleX(int n) {

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -28,25 +30,74 @@ QRect CurrentRect(const QWidget* widget) {
     return widget->geometry();
 }
 
+// Who a font record is for: the section's own window alone, as a dialog's font does not
+// restyle controls that already exist; or a control together with the parts it is made of (the
+// editor of a combo box, the field of a time editor), which draw as the control does.
+enum class FontReach { WindowAlone, ControlAndParts };
+
+// The file gives pixels of the screen. Where Qt's high-DPI scaling draws each logical pixel as
+// several device pixels, the values are divided by that ratio, so that one file gives the same
+// window on the same desktop whether Qt scales or not.
+int ToLogical(std::int64_t devicePixels) {
+    const double logical = std::round(static_cast<double>(devicePixels) / DisplayPixelRatio());
+    return static_cast<int>(std::clamp(logical, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+}
+
+int ToDevice(int logicalPixels) {
+    return static_cast<int>(std::lround(logicalPixels * DisplayPixelRatio()));
+}
+
+// A font's height keeps its sign and never becomes 0, which would mean "any height".
+std::int32_t HeightToLogical(std::int32_t height) {
+    if (height == 0 || height == std::numeric_limits<std::int32_t>::min()) {
+        return height;
+    }
+    const std::int32_t magnitude = std::max(1, ToLogical(std::abs(height)));
+    return height < 0 ? -magnitude : magnitude;
+}
+
+void SetFont(QWidget* widget, const QFont& font, FontReach reach) {
+    if (reach == FontReach::WindowAlone) {
+        // Qt hands a widget's font down to every child that has not set one of its own; each
+        // child first keeps what it has, complete, so that the window's font stops at it.
+        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QFont own = child->font();
+            own.setResolveMask(QFont::AllPropertiesResolved);
+            child->setFont(own);
+        }
+    }
+    widget->setFont(font);
+}
+
 void ApplyLayout(const IniDocument& doc, QWidget* window, const QRect& rect, const QString& section,
-                 const QString& key) {
+                 const QString& key, FontReach reach) {
     const QString text = doc.Value(section, key);
     if (text.isEmpty()) {
         return;
     }
-    const RectRecord current{rect.left(), rect.top(), rect.left() + rect.width(),
-                             rect.top() + rect.height()};
+    const RectRecord current{ToDevice(rect.left()), ToDevice(rect.top()),
+                             ToDevice(rect.left() + rect.width()),
+                             ToDevice(rect.top() + rect.height())};
     const RectRecord r = ParseRectRecord(text, current);
-    const int width = std::max(0, r.right - r.left);
-    const int height = std::max(0, r.bottom - r.top);
+    const int left = ToLogical(r.left);
+    const int top = ToLogical(r.top);
+    const int width = std::max(0, ToLogical(std::int64_t(r.right) - r.left));
+    const int height = std::max(0, ToLogical(std::int64_t(r.bottom) - r.top));
     if (window->isWindow()) {
         // The record gives the outer size; the client area is what remains inside the frame.
         const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-        window->move(r.left, r.top);
-        window->resize(std::max(0, width - frameExtra.width()),
-                       std::max(0, height - frameExtra.height()));
+        const QSize client(std::max(0, width - frameExtra.width()),
+                           std::max(0, height - frameExtra.height()));
+        window->move(left, top);
+        // A window of fixed size keeps a fixed size, the one the record gives.
+        if (window->minimumSize() == window->maximumSize()) {
+            window->setFixedSize(client);
+        } else {
+            window->resize(client);
+        }
     } else {
-        window->setGeometry(r.left, r.top, width, height);
+        window->setGeometry(left, top, width, height);
     }
     window->update();
 
@@ -56,11 +107,12 @@ void ApplyLayout(const IniDocument& doc, QWidget* window, const QRect& rect, con
         return;
     }
     FontRecord record = ParseFontRecord(fontText);
+    record.height = HeightToLogical(record.height);
     record.faceName =
         doc.Value(fontSection, key + QStringLiteral("_FaceName")).left(kMaxFaceNameLength);
     const QFont font = FontFromRecord(record);
     Fonts().append(font);
-    window->setFont(font);
+    SetFont(window, font, reach);
 }
 
 } // namespace
@@ -136,7 +188,10 @@ void LayoutWindow(QWidget* window, const QRect& rect, const QString& section, co
     if (!window) {
         return;
     }
-    ApplyLayout(LoadIniFile(LayoutFilePath()), window, rect, section, key);
+    const FontReach reach = key.compare(section, Qt::CaseInsensitive) == 0
+                                ? FontReach::WindowAlone
+                                : FontReach::ControlAndParts;
+    ApplyLayout(LoadIniFile(LayoutFilePath()), window, rect, section, key, reach);
 }
 
 void RestoreLayout(QWidget* window, const QString& section) {
@@ -144,12 +199,13 @@ void RestoreLayout(QWidget* window, const QString& section) {
         return;
     }
     const IniDocument doc = LoadIniFile(LayoutFilePath());
-    ApplyLayout(doc, window, CurrentRect(window), section, section);
+    ApplyLayout(doc, window, CurrentRect(window), section, section, FontReach::WindowAlone);
     for (QObject* child : window->children()) {
         auto* control = qobject_cast<QWidget*>(child);
         const std::optional<int> id = ControlIdOf(control);
         if (control && id) {
-            ApplyLayout(doc, control, CurrentRect(control), section, QString::number(*id));
+            ApplyLayout(doc, control, CurrentRect(control), section, QString::number(*id),
+                        FontReach::ControlAndParts);
         }
     }
 }

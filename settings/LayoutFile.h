@@ -8,7 +8,9 @@
 class QWidget;
 
 // Positions, sizes and fonts of windows and controls from layout.ini beside the program,
-// used only on screens above 120 dpi (display scale mode 2). The file is only read.
+// used only on screens above 120 dpi (display scale mode 2). The file is only read. Its
+// rectangles and font heights are pixels of the screen; where Qt's high-DPI scaling applies,
+// they become logical pixels divided by its device pixel ratio.
 
 inline constexpr char kLayoutFile[] = "layout.ini";
 
@@ -17,14 +19,17 @@ void SetLayoutFilePath(const QString& path);
 const QString& LayoutFilePath();
 
 // Applies the section to the window (key = the section's name) and to each direct child
-// with a control identifier (key = the identifier in decimal). Does nothing unless the
-// display scale mode is 2, and nothing for a null window.
+// with a control identifier (key = the identifier in decimal). The window's font is its own:
+// its children keep the fonts they had. Does nothing unless the display scale mode is 2, and
+// nothing for a null window.
 void RestoreLayout(QWidget* window, const QString& section);
 
 // Applies one rectangle record, then, when there is one, the font record of section_FONT
 // with its face name. rect is the window's current rectangle, in its parent's client
 // coordinates (for a top-level window: its frame relative to its client area); fields the
-// record lacks keep its values. Without a rectangle record nothing is changed.
+// record lacks keep its values. Without a rectangle record nothing is changed. A window of
+// fixed size takes the record's size as its fixed size. With key equal to section the font is
+// the window's alone; a control's font also reaches the parts it is made of.
 void LayoutWindow(QWidget* window, const QRect& rect, const QString& section, const QString& key);
 
 // Every font made from the layout file, in creation order, until FreeLayoutFonts.

@@ -80,3 +80,19 @@ bool MakeUniqueOutputPath(QString& path, bool reserve) {
         }
     }
 }
+
+const QString& InvalidNameCharacters() {
+    static const QString characters = QStringLiteral("\\/:*?\"<>|");
+    return characters;
+}
+
+QString RemoveInvalidNameCharacters(const QString& name) {
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name) {
+        if (!InvalidNameCharacters().contains(c)) {
+            clean.append(c);
+        }
+    }
+    return clean;
+}

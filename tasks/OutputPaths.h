@@ -11,3 +11,10 @@ bool ValidateOutputFolder(const QString& path);
 // taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.
 // True when the empty file was created.
 bool MakeUniqueOutputPath(QString& path, bool reserve);
+
+// The characters an output name may not hold: each separates folders or has a meaning of its
+// own on common file systems and network shares, where the file may end up.
+const QString& InvalidNameCharacters();
+
+// The name without any of those characters.
+QString RemoveInvalidNameCharacters(const QString& name);

@@ -3,6 +3,7 @@
 #include "AutoResetEvent.h"
 #include "ConversionWorker.h"
 #include "FileBrowser.h"
+#include "OutputPaths.h"
 #include "StatusSinkGate.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& opti
     task->Id = m_nextId++;
     task->ListIndex = row;
     task->CopyAll(options);
+    // A file's own name may hold what an output name may not; it reaches no command line so.
+    task->Name = RemoveInvalidNameCharacters(task->Name);
     task->SourcePath = sourcePath;
     task->OutputFolder = m_outputFolder;
     task->Status = TaskStatus::None;
@@ -228,6 +231,9 @@ void TaskQueue::CopyToTask(int row, const ConversionOptions& record, CopyMode mo
         break;
     case CopyMode::OneField:
         task->CopyField(record, field);
+        if (field == OptionName) {
+            task->Name = RemoveInvalidNameCharacters(task->Name);
+        }
         break;
     }
 }

@@ -10,6 +10,7 @@
 #include "ListCtrlEx.h"
 #include "MainBackground.h"
 #include "MenuLocalizer.h"
+#include "MessageBoxCloser.h"
 #include "NextButton.h"
 #include "ProductInfo.h"
 #include "SettingsFile.h"
@@ -199,7 +200,57 @@ TEST_F(MainWindowTest, TooltipsAndColumnsComeFromTheStringTable) {
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(list->headerItem()->text(c), headings[c]);
         EXPECT_EQ(list->columnWidth(c), widths[c]);
+        // What the header itself reads to place the heading.
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                  Qt::AlignCenter)
+            << "heading " << c << " is not centred";
     }
+}
+
+TEST_F(MainWindowTest, ErrorsShowAnOkButtonAndNoIconAndQuestionsYesAndNo) {
+    CConverterDlg& dialog = Open();
+    ConversionOptions options;
+    ASSERT_TRUE(dialog.Profiles().FillOptions("MP3 - MPEG Layer-3 (*.mp3)", options));
+    dialog.TaskList()->InsertItem(0, "song");
+    dialog.Queue().AddTask("/music/song.wav", options, 0);
+    dialog.TaskList()->topLevelItem(0)->setSelected(true);
+    dialog.ControlAs<QLineEdit>(Ids::kOutputFolder)->setText("INVALID FOLDER");
+    const QString notMedia = QDir(m_env.Root()).filePath("notes.txt");
+    {
+        QFile file(notMedia);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no sound\n");
+    }
+
+    MessageBoxCloser closer;
+    dialog.OnStart();
+    dialog.OnOpenFolder();
+    // No engine in this program folder: every file is rejected.
+    dialog.AddFilesToList({notMedia}, false);
+    for (int i = 0; i < 500 && dialog.IsAddingFiles(); ++i) {
+        QTest::qWait(10);
+    }
+    ASSERT_FALSE(dialog.IsAddingFiles());
+    dialog.OnRemoveAll();
+
+    const QString invalidFolder =
+        "Invalid output folder \"INVALID FOLDER\", please select a valid one!";
+    const QList<ShownMessageBox>& shown = closer.Shown();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0].text, invalidFolder) << "Start";
+    EXPECT_EQ(shown[1].text, invalidFolder) << "Open";
+    EXPECT_EQ(shown[2].text, "Add file(s) \n" + notMedia + ",\nfailed, unknown format");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shown[i].icon, QMessageBox::NoIcon) << shown[i].text.toStdString();
+        EXPECT_EQ(shown[i].buttons, QMessageBox::Ok) << shown[i].text.toStdString();
+    }
+    EXPECT_EQ(shown[3].text, "Are you sure to remove all tasks?");
+    EXPECT_EQ(shown[3].icon, QMessageBox::Question);
+    EXPECT_EQ(shown[3].buttons, QMessageBox::Yes | QMessageBox::No);
+    for (const ShownMessageBox& box : shown) {
+        EXPECT_EQ(box.title, QString::fromUtf8(kProductTitle));
+    }
+    EXPECT_EQ(dialog.TaskList()->GetItemCount(), 1) << "closing the question is no Yes";
 }
 
 TEST_F(MainWindowTest, LanguageChosenInTheHelpMenuAppliesWithoutARestart) {

@@ -248,6 +248,52 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     EXPECT_EQ(List()->GetItemCount(), 1) << "a cancelled dialog adds nothing";
 }
 
+TEST_F(TaskFlowTest, AddFilesReloadsThePanelsOnlyWhenNothingWasSelected) {
+    Add({Tone("a.wav"), Tone("b.wav")});
+    Select({1});
+    QLineEdit* name = m_dialog->GeneralPanel()->NameBox();
+    ASSERT_EQ(name->text(), "b");
+    QTest::keyClicks(name, "x");
+    QCoreApplication::processEvents();
+    name->setCursorPosition(1);
+    ASSERT_EQ(m_dialog->Queue().TaskAt(1)->Name, "bx");
+    // A reload would put the same text back, but lose the caret and the typing's undo.
+    Add({Tone("c.wav")}, true);
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{1});
+    EXPECT_EQ(name->cursorPosition(), 1) << "the panels were reloaded";
+    EXPECT_TRUE(name->isUndoAvailable()) << "the panels were reloaded";
+
+    Select({});
+    name->setText("stale");
+    Add({Tone("d.wav")}, true);
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(name->text(), "a") << "row 0, selected by the batch, is shown";
+}
+
+TEST_F(TaskFlowTest, KeyboardSelectionReloadsThePanels) {
+    Add({Tone("a.wav"), Tone("b.wav")});
+    Select({0});
+    List()->setFocus();
+    List()->setCurrentItem(List()->topLevelItem(0));
+    QTest::keyClick(List(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(List()->SelectedRows(), std::vector<int>{1});
+    EXPECT_EQ(m_dialog->GeneralPanel()->NameBox()->text(), "b");
+}
+
+TEST_F(TaskFlowTest, AFileNamedWithAForbiddenCharacterConvertsUnderACleanName) {
+    Add({Tone("a:b.wav")});
+    EXPECT_EQ(Cell(0, kName), "a:b") << "the row names the file as it is";
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "ab");
+    Select({0});
+    EXPECT_EQ(m_dialog->GeneralPanel()->NameBox()->text(), "ab");
+    EXPECT_TRUE(m_dialogs.told.isEmpty()) << "the user typed nothing wrong";
+    m_dialog->OnConvertAll();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }))
+        << Cell(0, kStatus).toStdString();
+    EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
+}
+
 TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     QStringList paths;
     for (int i = 0; i < 7; ++i) {

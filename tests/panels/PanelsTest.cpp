@@ -4,9 +4,12 @@
 #include "ControlIds.h"
 #include "ConversionOptions.h"
 #include "FormBuilder.h"
+#include "LanguageManager.h"
+#include "MessageBoxCloser.h"
 #include "NextButton.h"
 #include "OptionChangedEvent.h"
 #include "PanelFrame.h"
+#include "ProductInfo.h"
 #include "ProfileStore.h"
 
 #include <QApplication>
@@ -19,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -309,29 +311,21 @@ TEST(OptionPanelTest, ChangesGoToTheTopLevelWindowByDefault) {
 }
 
 TEST_F(PanelsFixture, ForbiddenCharactersAreRemovedWithOneMessage) {
-    int boxes = 0;
-    QString boxText;
-    // Closes each message box as it opens and counts them.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            ++boxes;
-            boxText = box->text();
-            box->accept();
-        }
-    });
-    closer.start(10);
+    QList<ShownMessageBox> shown;
     QLineEdit* name = m_general->NameBox();
     name->setFocus();
-    QTest::keyClicks(name, "a:b");
-    closer.stop();
-    EXPECT_EQ(boxes, 1);
+    {
+        MessageBoxCloser closer;
+        QTest::keyClicks(name, "a:b");
+        shown = closer.Shown();
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().title, QString::fromUtf8(kProductTitle));
+    EXPECT_EQ(shown.front().text, GetLangString("strMsgInvalidFileName"));
+    EXPECT_EQ(shown.front().icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.front().buttons, QMessageBox::Ok);
     EXPECT_EQ(name->text(), "ab");
     EXPECT_EQ(name->cursorPosition(), 2);
-
-    EXPECT_EQ(
-        CGeneralOptionDialog::RemoveInvalidNameCharacters(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")),
-        "abcdefghij");
 }
 
 TEST_F(PanelsFixture, NameBoxNeedsASingleTask) {

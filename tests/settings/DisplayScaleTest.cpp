@@ -11,6 +11,7 @@ struct ScaleCase {
     const char* name;
     int dpiX;
     int dpiY;
+    double pixelRatio;
     int mode;
     int scaleX10;
     int scaleX3;
@@ -26,22 +27,29 @@ protected:
 
 TEST_P(DisplayScaleTable, ModeAndScaledSizes) {
     const ScaleCase& c = GetParam();
-    InitDisplayScaleFromDpi(c.dpiX, c.dpiY);
+    InitDisplayScaleFromDpi(c.dpiX, c.dpiY, c.pixelRatio);
     EXPECT_EQ(DisplayScaleMode(), c.mode);
     EXPECT_EQ(ScaleX(10), c.scaleX10);
     EXPECT_EQ(ScaleX(3), c.scaleX3);
     EXPECT_EQ(ScaleY(10), c.scaleY10);
+    EXPECT_EQ(DisplayPixelRatio(), c.pixelRatio);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, DisplayScaleTable,
-                         ::testing::Values(ScaleCase{"At96", 96, 96, 0, 10, 3, 10},
-                                           ScaleCase{"At120", 120, 120, 1, 12, 3, 12},
-                                           ScaleCase{"At144", 144, 144, 2, 10, 3, 10},
-                                           ScaleCase{"Below120", 110, 110, 0, 10, 3, 10},
-                                           ScaleCase{"X120Y144", 120, 144, 1, 12, 3, 15},
-                                           ScaleCase{"X144Y120", 144, 120, 1, 15, 4, 12},
-                                           ScaleCase{"X96Y144", 96, 144, 2, 10, 3, 10}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, DisplayScaleTable,
+    ::testing::Values(ScaleCase{"At96", 96, 96, 1.0, 0, 10, 3, 10},
+                      ScaleCase{"At120", 120, 120, 1.0, 1, 12, 3, 12},
+                      ScaleCase{"At144", 144, 144, 1.0, 2, 10, 3, 10},
+                      ScaleCase{"Below120", 110, 110, 1.0, 0, 10, 3, 10},
+                      ScaleCase{"X120Y144", 120, 144, 1.0, 1, 12, 3, 15},
+                      ScaleCase{"X144Y120", 144, 120, 1.0, 1, 15, 4, 12},
+                      ScaleCase{"X96Y144", 96, 144, 1.0, 2, 10, 3, 10},
+                      // Qt draws each logical pixel as 1.25 device pixels already.
+                      ScaleCase{"At120QtScaled", 120, 120, 1.25, 1, 10, 3, 10},
+                      ScaleCase{"X120Y144QtScaled", 120, 144, 1.25, 1, 10, 3, 12},
+                      ScaleCase{"At144QtScaled", 144, 144, 1.5, 2, 10, 3, 10},
+                      ScaleCase{"At240QtScaledTwice", 240, 240, 2.0, 2, 10, 3, 10}),
+    CaseName());
 
 TEST(DisplayScale, UnmeasuredLeavesSizesAlone) {
     ResetDisplayScale();
@@ -59,17 +67,14 @@ TEST(DisplayScale, TruncatesTowardZero) {
     ResetDisplayScale();
 }
 
-TEST(DisplayScale, MeasuresTheWindowsScreen) {
+TEST(DisplayScale, ANullWindowChangesNothing) {
     ResetDisplayScale();
-    QWidget window;
-    InitDisplayScale(&window);
-    const int dpiX = window.logicalDpiX();
-    const int dpiY = window.logicalDpiY();
-    const int expected = (dpiX == 120 || dpiY == 120) ? 1 : (dpiX > 120 || dpiY > 120) ? 2 : 0;
-    EXPECT_EQ(DisplayScaleMode(), expected) << dpiX << "x" << dpiY;
+    InitDisplayScaleFromDpi(144, 144, 1.5);
     InitDisplayScale(nullptr);
-    EXPECT_EQ(DisplayScaleMode(), expected);
+    EXPECT_EQ(DisplayScaleMode(), 2);
+    EXPECT_EQ(DisplayPixelRatio(), 1.5);
     ResetDisplayScale();
+    EXPECT_EQ(DisplayPixelRatio(), 1.0);
 }
 
 } // namespace

@@ -74,6 +74,47 @@ TEST_F(LayoutFileTest, At144DpiControlsMoveAndTakeTheirFonts) {
     EXPECT_TRUE(LayoutFonts().isEmpty());
 }
 
+TEST_F(LayoutFileTest, TheWindowsFontIsTheWindowsAlone) {
+    WriteFile("layout.ini", "[DIALOG_MAIN]\nDIALOG_MAIN=0 0 400 300\n1001=5 5 55 25\n"
+                            "[DIALOG_MAIN_FONT]\nDIALOG_MAIN=-30,0,0,0,700,0,0,0,0,0,0,0,0\n"
+                            "1001=-20,0,0,0,400,0,0,0,0,0,0,0,0\n");
+    auto* inner = new QPushButton("inner", new QWidget(&m_window));
+    const QFont before = m_other->font();
+    InitDisplayScaleFromDpi(144, 144);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    EXPECT_EQ(m_window.font().pixelSize(), 30);
+    EXPECT_EQ(m_button->font().pixelSize(), 20) << "a control's own record still applies";
+    EXPECT_EQ(m_other->font(), before) << m_other->font().toString().toStdString();
+    EXPECT_EQ(inner->font(), before) << "nor does it reach further down";
+}
+
+TEST_F(LayoutFileTest, AFixedSizeWindowTakesTheRecordsSize) {
+    WriteFile("layout.ini", "[DIALOG_MAIN]\nDIALOG_MAIN=0 0 640 480\n");
+    m_window.setFixedSize(400, 300);
+    InitDisplayScaleFromDpi(144, 144);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    EXPECT_EQ(m_window.size(), QSize(640, 480));
+    EXPECT_EQ(m_window.minimumSize(), m_window.maximumSize()) << "it stays fixed";
+}
+
+TEST_F(LayoutFileTest, UnderQtsScalingScreenPixelsBecomeLogicalOnes) {
+    WriteFile("layout.ini", "[DIALOG_MAIN]\nDIALOG_MAIN=0 0 1200 750\n1001=30 60 180 120\n"
+                            "1012=300\n[DIALOG_MAIN_FONT]\n1001=-18,0,0,0,700,0,0,0,0,0,0,0,0\n"
+                            "1012=1,0,0,0,400,0,0,0,0,0,0,0,0\n");
+    InitDisplayScaleFromDpi(144, 144, 1.5);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    EXPECT_EQ(m_window.size(), QSize(800, 500));
+    EXPECT_EQ(m_button->geometry(), QRect(20, 40, 100, 40));
+    EXPECT_EQ(m_button->font().pixelSize(), 12);
+    // The fields the record lacks keep the control's own values.
+    EXPECT_EQ(m_other->geometry(), QRect(200, 5, 0, 20));
+
+    ResetDisplayScale();
+    InitDisplayScaleFromDpi(288, 288, 3.0);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+    EXPECT_EQ(m_other->font().pixelSize(), 1) << "a height never becomes 0, \"any height\"";
+}
+
 TEST_F(LayoutFileTest, AFontRecordWithoutItsRectangleIsIgnored) {
     WriteFile("layout.ini", "[DIALOG_MAIN_FONT]\n1001=-40,0,0,0,700,0,0,0,0,0,0,0,0\n");
     InitDisplayScaleFromDpi(144, 144);

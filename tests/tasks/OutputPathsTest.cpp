@@ -107,4 +107,12 @@ TEST_F(OutputPathsTest, GivesUpAfterTenThousandTakenNames) {
     EXPECT_FALSE(QFile::exists(Path("x(10000).mp3")));
 }
 
+TEST(OutputNameTest, TheNineForbiddenCharactersAreRemovedAndNothingElse) {
+    EXPECT_EQ(InvalidNameCharacters().size(), 9);
+    EXPECT_EQ(RemoveInvalidNameCharacters(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")), "abcdefghij");
+    EXPECT_EQ(RemoveInvalidNameCharacters(QStringLiteral("Track 01 - Ünïcode (live) [b], 'x'.y")),
+              QStringLiteral("Track 01 - Ünïcode (live) [b], 'x'.y"));
+    EXPECT_EQ(RemoveInvalidNameCharacters(QStringLiteral("??")), "");
+}
+
 } // namespace

@@ -441,4 +441,19 @@ TEST(TaskQueue, CopiesAndMergesThroughRows) {
     EXPECT_EQ(h.queue.GetProfileName(b), "Other");
 }
 
+TEST(TaskQueue, ATaskNameNeverHoldsAForbiddenCharacter) {
+    QueueHarness h;
+    // A file may be called a:b.wav here; its name is the task's first output name.
+    const int row = h.AddScripted({"exit 0"}, "a:b");
+    EXPECT_EQ(h.queue.TaskAt(row)->Name, "ab");
+    ConversionOptions record;
+    record.Name = "<c|d>";
+    h.queue.CopyToTask(row, record, TaskQueue::CopyMode::OneField, OptionName);
+    EXPECT_EQ(h.queue.TaskAt(row)->Name, "cd");
+    h.queue.SetOutputFolder(h.dir.path() + "/");
+    ASSERT_EQ(h.queue.Start(row), StartResult::Launched);
+    EXPECT_EQ(h.queue.TaskAt(row)->OutputPath, h.dir.path() + "/cd.mp3");
+    EXPECT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
+}
+
 } // namespace
