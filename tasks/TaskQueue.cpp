@@ -39,7 +39,14 @@ void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& opti
     task->ListIndex = row;
     task->CopyAll(options);
     // A file's own name may hold what an output name may not; it reaches no command line so.
-    task->Name = RemoveInvalidNameCharacters(task->Name);
+    const QString ownName = task->Name;
+    task->Name = RemoveInvalidNameCharacters(ownName);
+    if (task->Name.isEmpty() && !ownName.isEmpty()) {
+        // A name made only of those characters would leave a hidden ".mp3": each becomes "_".
+        for (const QChar c : ownName) {
+            task->Name += InvalidNameCharacters().contains(c) ? QChar(u'_') : c;
+        }
+    }
     task->SourcePath = sourcePath;
     task->OutputFolder = m_outputFolder;
     task->Status = TaskStatus::None;

@@ -456,4 +456,10 @@ TEST(TaskQueue, ATaskNameNeverHoldsAForbiddenCharacter) {
     EXPECT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
 }
 
+TEST(TaskQueue, AFileNamedOnlyWithForbiddenCharactersKeepsAVisibleName) {
+    QueueHarness h;
+    const int row = h.AddScripted({"exit 0"}, "?:?");
+    EXPECT_EQ(h.queue.TaskAt(row)->Name, "___");
+}
+
 } // namespace
