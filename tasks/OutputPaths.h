@@ -6,6 +6,10 @@
 // be created. Relative and empty paths are refused.
 bool ValidateOutputFolder(const QString& path);
 
+// The n-th numbered form of an output path, "name(n).ext"; the extension is what follows the
+// last dot of the file name.
+QString NumberedOutputPath(const QString& path, int n);
+
 // Rewrites a taken output path to the first free "name(n).ext", n counting from 0. With
 // reserve, an empty file is created under the free name so that the next caller sees it
 // taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.

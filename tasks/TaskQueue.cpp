@@ -63,7 +63,7 @@ TaskQueue::StartResult TaskQueue::Start(int row) {
     default:
         return StartResult::NotStarted;
     }
-    if (m_running >= MAX_RUNNING_CONVERSIONS) {
+    if (m_running >= m_maxRunning) {
         task->Status = TaskStatus::Waiting;
         m_waiting.push_back(task->Id);
         return StartResult::Queued;
@@ -167,7 +167,7 @@ TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
 }
 
 void TaskQueue::StartNextWaiting() {
-    if (m_running >= MAX_RUNNING_CONVERSIONS) {
+    if (m_running >= m_maxRunning) {
         return;
     }
     while (!m_waiting.empty()) {

@@ -50,6 +50,7 @@ TEST_F(OutputPathsTest, RefusesAPlainFileOrAFolderBelowOne) {
     Touch(Path("file.txt"));
     EXPECT_FALSE(ValidateOutputFolder(Path("file.txt")));
     EXPECT_FALSE(ValidateOutputFolder(Path("file.txt/sub")));
+    EXPECT_FALSE(ValidateOutputFolder(Path("file.txt/"))) << "a trailing slash makes no folder";
     EXPECT_FALSE(QFileInfo(Path("file.txt/sub")).exists());
 }
 

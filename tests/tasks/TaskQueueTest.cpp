@@ -170,6 +170,21 @@ TEST(TaskQueue, TwelveStartedTenRunAndTheRestFollowInOrder) {
     EXPECT_EQ(h.queue.RunningCount(), 10);
 }
 
+TEST(TaskQueue, ASetLimitBoundsTheRunningConversions) {
+    QueueHarness h;
+    h.queue.SetMaxRunning(2);
+    std::vector<StartResult> results;
+    for (int i = 0; i < 3; ++i) {
+        results.push_back(h.queue.Start(h.AddScripted(SleeperScript())));
+    }
+    EXPECT_EQ(results,
+              (std::vector{StartResult::Launched, StartResult::Launched, StartResult::Queued}));
+    h.queue.Stop(0);
+    ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(0)));
+    EXPECT_EQ(h.queue.GetStatus(2), Converting) << "a freed slot goes to the waiting task";
+    EXPECT_EQ(h.queue.RunningCount(), 2);
+}
+
 TEST(TaskQueue, StoppedWaitingTaskIsSkippedWhenItsTurnComes) {
     QueueHarness h;
     const int waiting = BringTo(h, Waiting);
