@@ -6,7 +6,8 @@
 #     apt-get install soundconverter gstreamer1.0-plugins-{good,ugly,bad});
 #   - the program's own cost: 1,000 one-second files, one at a time, against running the engine
 #     directly on each, as per-file overhead in milliseconds.
-# KESTRUNE_BENCH_QUICK=1 runs a small version (8 files of 10-60 s, 100 one-second files).
+# KESTRUNE_BENCH_QUICK=1 runs a small version (8 files of 10-60 s, 100 one-second files);
+# KESTRUNE_BENCH_FILES and KESTRUNE_BENCH_SMALL set the two counts.
 # Media is made with the ffmpeg tool, which only generates it here (and is a peer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +26,18 @@ if [[ ${KESTRUNE_BENCH_QUICK:-0} == 1 ]]; then
 else
     files=40 longest=600 small=1000
 fi
+# Either count can be set on its own, for a machine too busy for the whole run.
+files=${KESTRUNE_BENCH_FILES:-$files}
+small=${KESTRUNE_BENCH_SMALL:-$small}
 
 kinds=(wav flac mp3 ogg)
 total_seconds=0
 for ((i = 0; i < files; i++)); do
-    # Lengths spread over 10 s .. longest, in a mixed order.
-    seconds=$((10 + (i * 149) % (longest - 9)))
+    # Lengths spread evenly on a log scale over 10 s .. longest (as a library holds many short
+    # pieces and a few long ones), in a mixed order.
+    k=$(((i * 7) % files))
+    seconds=$(awk -v k="$k" -v n="$files" -v top="$longest" \
+        'BEGIN { printf "%d", 10 * exp(log(top / 10) * k / (n - 1)) + 0.5 }')
     total_seconds=$((total_seconds + seconds))
     kind=${kinds[i % 4]}
     case $kind in
