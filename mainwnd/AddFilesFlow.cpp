@@ -1,4 +1,5 @@
 #include "AddFilesFlow.h"
+#include "OutputPaths.h"
 
 #include "ConversionOptions.h"
 #include "EngineCommandLine.h"
@@ -93,7 +94,7 @@ void AddFilesFlow::OnFileProbed(int index, const QString& path, bool accepted,
 
     int seconds = 0;
     ParseDurationText(durationText, seconds);
-    record.Name = name;
+    record.Name = TaskNameFromFileName(name);
     record.Duration = seconds;
     record.StartTime = 0;
     record.Length = seconds;

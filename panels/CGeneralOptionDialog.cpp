@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "NextButton.h"
 #include "NotifyOff.h"
+#include "OptionChoices.h"
 #include "OutputPaths.h"
 #include "OutputProfile.h"
 #include "SettingsFile.h"
@@ -31,13 +32,14 @@ void SelectText(QComboBox& list, const QString& value) {
 
 void FillChoiceList(QComboBox& list, const QStringList& options) {
     list.clear();
-    if (options.size() < 2) {
+    const QStringList choices = OptionChoices(options);
+    if (choices.isEmpty()) {
         return;
     }
     int selected = 0;
-    for (qsizetype i = 1; i < options.size(); ++i) {
-        list.insertItem(list.count(), options[i]);
-        if (options[i] == options.front()) {
+    for (const QString& choice : choices) {
+        list.insertItem(list.count(), choice);
+        if (choice == options.front()) {
             selected = list.count() - 1;
         }
     }

@@ -9,6 +9,8 @@ KESTRUNE_PACKAGES=(
   libgtest-dev
   # test media generator and benchmark peer; the program never calls it
   ffmpeg
+  # runs shards of the command line at once in its tests, and is a benchmark peer
+  parallel
   # libFuzzer targets
   clang libclang-rt-dev
   # looking at the window without a display

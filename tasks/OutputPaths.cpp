@@ -45,18 +45,26 @@ bool ValidateOutputFolder(const QString& path) {
     if (!path.endsWith(QLatin1Char('/')) && !ensureLevel(path)) {
         return false;
     }
-    // Every output is written below this path, so a plain file of that name is no folder.
+    // Every output is written below this path, so a plain file of that name is no folder. It
+    // is looked at without a trailing slash, which would hide a file as "not a folder".
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
     struct stat st {};
-    return QueryPath(path, &st) != PathState::Present || S_ISDIR(st.st_mode);
+    return QueryPath(folder, &st) != PathState::Present || S_ISDIR(st.st_mode);
 }
 
-bool MakeUniqueOutputPath(QString& path, bool reserve) {
+QString NumberedOutputPath(const QString& path, int n) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const qsizetype extStart = dot > slash ? dot : path.size();
-    const QString stem = path.left(extStart);
-    const QString extension = path.mid(extStart);
+    return path.left(extStart) + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') +
+           path.mid(extStart);
+}
 
+bool MakeUniqueOutputPath(QString& path, bool reserve) {
+    const QString original = path;
     for (int n = 0;;) {
         if (QueryPath(path) == PathState::Missing) {
             if (!reserve) {
@@ -74,7 +82,7 @@ bool MakeUniqueOutputPath(QString& path, bool reserve) {
                 return false;
             }
         }
-        path = stem + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension;
+        path = NumberedOutputPath(original, n);
         if (++n >= kMaxNumberedNames) {
             return false;
         }
@@ -95,4 +103,16 @@ QString RemoveInvalidNameCharacters(const QString& name) {
         }
     }
     return clean;
+}
+
+QString TaskNameFromFileName(const QString& fileName) {
+    const QString clean = RemoveInvalidNameCharacters(fileName);
+    if (!clean.isEmpty() || fileName.isEmpty()) {
+        return clean;
+    }
+    QString underscored;
+    for (const QChar c : fileName) {
+        underscored += InvalidNameCharacters().contains(c) ? QChar(u'_') : c;
+    }
+    return underscored;
 }

@@ -6,6 +6,10 @@
 // be created. Relative and empty paths are refused.
 bool ValidateOutputFolder(const QString& path);
 
+// The n-th numbered form of an output path, "name(n).ext"; the extension is what follows the
+// last dot of the file name.
+QString NumberedOutputPath(const QString& path, int n);
+
 // Rewrites a taken output path to the first free "name(n).ext", n counting from 0. With
 // reserve, an empty file is created under the free name so that the next caller sees it
 // taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.
@@ -18,3 +22,8 @@ const QString& InvalidNameCharacters();
 
 // The name without any of those characters.
 QString RemoveInvalidNameCharacters(const QString& name);
+
+// A task's first name, from its file's own name, which may hold what an output name may not.
+// The characters are removed; a name made only of them becomes underscores instead, so the
+// output is not a hidden ".mp3".
+QString TaskNameFromFileName(const QString& fileName);

@@ -38,15 +38,6 @@ void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& opti
     task->Id = m_nextId++;
     task->ListIndex = row;
     task->CopyAll(options);
-    // A file's own name may hold what an output name may not; it reaches no command line so.
-    const QString ownName = task->Name;
-    task->Name = RemoveInvalidNameCharacters(ownName);
-    if (task->Name.isEmpty() && !ownName.isEmpty()) {
-        // A name made only of those characters would leave a hidden ".mp3": each becomes "_".
-        for (const QChar c : ownName) {
-            task->Name += InvalidNameCharacters().contains(c) ? QChar(u'_') : c;
-        }
-    }
     task->SourcePath = sourcePath;
     task->OutputFolder = m_outputFolder;
     task->Status = TaskStatus::None;
@@ -73,7 +64,7 @@ TaskQueue::StartResult TaskQueue::Start(int row) {
     default:
         return StartResult::NotStarted;
     }
-    if (m_running >= MAX_RUNNING_CONVERSIONS) {
+    if (m_running >= m_maxRunning) {
         task->Status = TaskStatus::Waiting;
         m_waiting.push_back(task->Id);
         return StartResult::Queued;
@@ -177,7 +168,7 @@ TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
 }
 
 void TaskQueue::StartNextWaiting() {
-    if (m_running >= MAX_RUNNING_CONVERSIONS) {
+    if (m_running >= m_maxRunning) {
         return;
     }
     while (!m_waiting.empty()) {

@@ -16,10 +16,10 @@ class FileBrowser;
 class StatusSinkGate;
 class TaskStatusSink;
 
-// Holds every conversion task, runs at most MAX_RUNNING_CONVERSIONS of them at once on worker
-// threads and queues the rest. All operations run on one thread (the window's); workers reach
-// it only through status reports, which that thread hands to OnTaskStatus. A row outside the
-// list makes every row operation do nothing.
+// Holds every conversion task, runs at most MaxRunning() of them at once (MAX_RUNNING_CONVERSIONS
+// unless set) on worker threads and queues the rest. All operations run on one thread (the
+// window's); workers reach it only through status reports, which that thread hands to OnTaskStatus.
+// A row outside the list makes every row operation do nothing.
 //
 // Tasks are shared: the queue holds each one until it is removed, and a caller holding one
 // from TaskAt keeps it alive a while longer. Workers never refer to a task; each owns a copy
@@ -51,6 +51,9 @@ public:
     const QString& OutputFolder() const { return m_outputFolder; }
     void SetOverwriteExisting(bool on) { m_overwriteExisting = on; }
     void SetOpenFolderWhenDone(bool on) { m_openFolderWhenDone = on; }
+    // How many conversions run at once, 1 at least; the rest wait their turn.
+    void SetMaxRunning(int count) { m_maxRunning = count < 1 ? 1 : count; }
+    int MaxRunning() const { return m_maxRunning; }
     // How long Shutdown waits for each group of workers before it lets them go.
     void SetShutdownWait(std::chrono::milliseconds wait) { m_shutdownWait = wait; }
 
@@ -90,6 +93,7 @@ private:
     std::deque<qint32> m_waiting;
     std::vector<std::unique_ptr<ConversionWorker>> m_workers;
     int m_running = 0;
+    int m_maxRunning = MAX_RUNNING_CONVERSIONS;
     qint32 m_nextId = 0;
     bool m_openFolderWhenDone = false;
     bool m_overwriteExisting = false;

@@ -50,6 +50,7 @@ TEST_F(OutputPathsTest, RefusesAPlainFileOrAFolderBelowOne) {
     Touch(Path("file.txt"));
     EXPECT_FALSE(ValidateOutputFolder(Path("file.txt")));
     EXPECT_FALSE(ValidateOutputFolder(Path("file.txt/sub")));
+    EXPECT_FALSE(ValidateOutputFolder(Path("file.txt/"))) << "a trailing slash makes no folder";
     EXPECT_FALSE(QFileInfo(Path("file.txt/sub")).exists());
 }
 
@@ -105,6 +106,12 @@ TEST_F(OutputPathsTest, GivesUpAfterTenThousandTakenNames) {
     MakeUniqueOutputPath(path, true);
     EXPECT_EQ(path, Path("x(9999).mp3"));
     EXPECT_FALSE(QFile::exists(Path("x(10000).mp3")));
+}
+
+TEST(OutputNameTest, AFileNamedOnlyWithForbiddenCharactersKeepsAVisibleTaskName) {
+    EXPECT_EQ(TaskNameFromFileName(QStringLiteral("a:b")), "ab");
+    EXPECT_EQ(TaskNameFromFileName(QStringLiteral("?:?")), "___");
+    EXPECT_EQ(TaskNameFromFileName(QString()), "");
 }
 
 TEST(OutputNameTest, TheNineForbiddenCharactersAreRemovedAndNothingElse) {

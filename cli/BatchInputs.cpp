@@ -1,0 +1,72 @@
+#include "BatchInputs.h"
+
+#include "InputArguments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <set>
+
+QList<QByteArray> ReadInputList(const QByteArray& content) {
+    QList<QByteArray> paths;
+    for (QByteArray line : content.split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (!line.trimmed().isEmpty()) {
+            paths << line;
+        }
+    }
+    return paths;
+}
+
+CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,
+                              const QString& workingFolder) {
+    CollectedInputs result;
+    std::set<QString> seen;
+    const QString cwd = QDir::cleanPath(workingFolder);
+    for (const QByteArray& argument : arguments) {
+        const InputArguments resolved = ResolveInputArguments({argument}, workingFolder);
+        result.skipped.insert(result.skipped.end(), resolved.refused.begin(),
+                              resolved.refused.end());
+        if (resolved.paths.isEmpty()) {
+            continue;
+        }
+        const QString path = QDir::cleanPath(resolved.paths.front());
+        const bool folder = QFileInfo(path).isDir();
+        QString spelledBase = QFile::decodeName(argument);
+        while (folder && spelledBase.size() > 1 && spelledBase.endsWith(QLatin1Char('/'))) {
+            spelledBase.chop(1);
+        }
+        // Each argument is searched on its own so that its files keep the folder they were
+        // found in; a file reached twice is still converted once.
+        InputScan scan = ScanInputs({path}, recursive);
+        result.skipped.insert(result.skipped.end(), scan.skipped.begin(), scan.skipped.end());
+        for (const QString& file : scan.files) {
+            if (!seen.insert(file).second) {
+                continue;
+            }
+            SourceFile source;
+            source.path = file;
+            source.root = folder ? path : cwd;
+            source.spelled = folder ? spelledBase + file.mid(path.size()) : spelledBase;
+            result.files.push_back(source);
+        }
+    }
+    return result;
+}
+
+quint64 StablePathHash(const QString& path) {
+    // FNV-1a, 64 bits: fixed by its definition, unlike std::hash or qHash's seed.
+    quint64 hash = 14695981039346656037ull;
+    for (const char byte : QFile::encodeName(path)) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool InShard(const SourceFile& file, const Shard& shard) {
+    return StablePathHash(file.spelled) % static_cast<quint64>(shard.count) ==
+           static_cast<quint64>(shard.index);
+}

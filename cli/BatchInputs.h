@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "SupportedInputs.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <vector>
+
+// One file to convert.
+struct SourceFile {
+    // Absolute.
+    QString path;
+    // The folder named on the command line that the file was found in, or the current folder
+    // for a file named itself: what --keep-structure mirrors below.
+    QString root;
+    // The path as the command line spelled it (a folder's files: the folder as spelled and the
+    // rest of the path), so that machines given the same command line agree on shards even
+    // when their current folders differ.
+    QString spelled;
+};
+
+struct CollectedInputs {
+    std::vector<SourceFile> files;
+    std::vector<InputScan::Skipped> skipped;
+};
+
+// The paths of an input list, one a line: a line ending in "\r\n" counts as "\n", and blank
+// lines are passed over. A name keeps its spaces; it need not be valid text.
+QList<QByteArray> ReadInputList(const QByteArray& content);
+
+// Files and folders (folders searched for supported files, their subfolders too when
+// recursive) as files to convert, each once, in the order given. Relative paths are taken
+// against workingFolder.
+CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,
+                              const QString& workingFolder);
+
+// A hash of the path's bytes that every machine and every run computes alike.
+quint64 StablePathHash(const QString& path);
+bool InShard(const SourceFile& file, const Shard& shard);

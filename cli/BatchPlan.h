@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BatchInputs.h"
+#include "CliOptions.h"
+
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// One accepted source and where its output goes.
+struct PlanItem {
+    SourceFile source;
+    // Whole seconds of the source; 0 when the probe could not tell.
+    int durationSeconds = 0;
+    QMap<QString, QString> tags;
+    // The output path the run is expected to write. With increment the queue reserves the
+    // final "(n)" name when the conversion starts, so the plan can only predict it.
+    QString outputPath;
+    // What the task's name becomes: the path below the output folder without the extension.
+    // With increment it is the name before numbering, which the queue numbers itself.
+    QString taskName;
+    // Whether a file lay at outputPath when the plan was made.
+    bool outputExists = false;
+};
+
+struct PlanSettings {
+    // Absolute, ending in "/".
+    QString outputFolder;
+    // With the dot, for example ".mp3".
+    QString extension;
+    bool keepStructure = false;
+    QString pattern;
+    ExistingOutput existing = ExistingOutput::Increment;
+};
+
+// Names every item's output. Two items of one run never get the same output path: a later
+// one gets the first free "(n)" name. exists tells whether a path is taken on disk.
+void PlanOutputs(std::vector<PlanItem>& items, const PlanSettings& settings,
+                 const std::function<bool(const QString&)>& exists);
+
+// Whether an existing output holds the whole conversion: the engine could read it, and its
+// length is within a second of what the conversion produces (any length when that is unknown).
+bool OutputLooksComplete(bool probed, int outputSeconds, int expectedSeconds);

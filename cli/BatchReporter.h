@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// Where the batch's progress and results go: text for people (the finished files on standard
+// output, one progress line redrawn in place on a terminal, failures and skipped inputs on
+// standard error), or one JSON object a line on standard output for other programs.
+class BatchReporter {
+public:
+    enum class Mode { Text, Json };
+
+    struct Progress {
+        double percent = 0;
+        int finished = 0;
+        int total = 0;
+        int failed = 0;
+        // Seconds of audio produced per second of wall time; 0 while unknown.
+        double speed = 0;
+        // Seconds; negative while unknown.
+        double secondsLeft = -1;
+    };
+
+    struct Summary {
+        int converted = 0;
+        int skipped = 0;
+        int failed = 0;
+        bool interrupted = false;
+        double elapsed = 0;
+    };
+
+    // err may be a terminal (progressLine) on which the progress line is drawn; quiet leaves
+    // out everything but failures and skipped inputs.
+    BatchReporter(QIODevice& out, QIODevice& err, Mode mode, bool quiet, bool progressLine);
+
+    void Start(int files, double seconds, int jobs, bool dryRun);
+    void Planned(const QString& input, const QString& output, const QString& note);
+    void Skipped(const QString& input, const QString& reason);
+    void KeptExisting(const QString& input, const QString& output);
+    void Done(const QString& input, const QString& output, double seconds, double elapsed);
+    void Failed(const QString& input, const QString& output, const QString& reason);
+    void ShowProgress(const Progress& progress);
+    void Finish(const Summary& summary);
+    // A message about the whole run (for example why nothing could start).
+    void Error(const QString& message);
+
+    // The progress line as drawn, without the terminal's control characters.
+    static QString ProgressText(const Progress& progress);
+    // A path as text shows it: control characters (a newline in a name) become "?", so one
+    // file is always one line.
+    static QString Shown(const QString& path);
+
+private:
+    void WriteLine(QIODevice& device, const QString& line);
+    void ClearProgressLine();
+
+    QIODevice& m_out;
+    QIODevice& m_err;
+    const Mode m_mode;
+    const bool m_quiet;
+    const bool m_progressLine;
+    bool m_progressShown = false;
+    qint64 m_lastJsonProgress = -1;
+};

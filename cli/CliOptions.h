@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What to do with an output name that is already taken on disk.
+enum class ExistingOutput {
+    // Leave an existing output that verifies as complete; replace one that does not.
+    Skip,
+    Overwrite,
+    // The window's rule: the first free "name(n)".
+    Increment,
+};
+
+// The I-th of N parts of the input list, 0 <= index < count.
+struct Shard {
+    int index = 0;
+    int count = 1;
+};
+
+// The command line of kestrune-convert, checked for form only: values that depend on the
+// chosen profile (bit rate, sample rate, channels) are checked against it later.
+struct CliOptions {
+    // Files and folders as the system spells them; a name need not be valid text.
+    QList<QByteArray> inputs;
+    bool recursive = false;
+    // A list of inputs, one a line; "-" reads standard input.
+    std::optional<QByteArray> fromFile;
+    // The output extension without the dot, lower case.
+    QString format = QStringLiteral("mp3");
+    // Empty: the window's default output folder.
+    QString outputFolder;
+    bool keepStructure = false;
+    QString pattern;
+    ExistingOutput existing = ExistingOutput::Increment;
+    QString bitRate;
+    QString sampleRate;
+    QString channels;
+    std::optional<int> startSeconds;
+    std::optional<int> durationSeconds;
+    int jobs = 0;
+    std::optional<Shard> shard;
+    bool dryRun = false;
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+// The longest start or duration the panels' time pickers can hold: one second short of a day.
+inline constexpr int kMaxOptionSeconds = 24 * 60 * 60 - 1;
+// The most conversions one run starts at once.
+inline constexpr int kMaxJobs = 64;
+
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    // Why the command line was refused, for standard error.
+    QString error;
+};
+
+// arguments: everything after the program name. defaultJobs is the number of cores.
+ParsedCommandLine ParseCommandLine(const QList<QByteArray>& arguments, int defaultJobs);
+
+// The --help text.
+QString UsageText();

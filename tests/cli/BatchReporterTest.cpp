@@ -1,0 +1,81 @@
+#include "BatchReporter.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Reporter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_out.open(QIODevice::WriteOnly);
+        m_err.open(QIODevice::WriteOnly);
+    }
+    QString Out() const { return QString::fromUtf8(m_out.data()); }
+    QString Err() const { return QString::fromUtf8(m_err.data()); }
+    QBuffer m_out;
+    QBuffer m_err;
+};
+
+TEST(BatchReporterText, TheProgressLineSaysWhereTheBatchIs) {
+    BatchReporter::Progress progress;
+    progress.percent = 50;
+    progress.finished = 7;
+    progress.total = 20;
+    progress.failed = 1;
+    progress.speed = 12.34;
+    progress.secondsLeft = 125;
+    EXPECT_EQ(BatchReporter::ProgressText(progress),
+              "[############------------]  50% 7/20 files, 1 failed, 12.3x real time, 2:05 left");
+    progress.secondsLeft = -1;
+    progress.speed = 0;
+    progress.failed = 0;
+    EXPECT_EQ(BatchReporter::ProgressText(progress), "[############------------]  50% 7/20 files");
+}
+
+TEST(BatchReporterText, ANameWithANewlineStaysOneLine) {
+    EXPECT_EQ(BatchReporter::Shown("a\nb\rc\x1b[2J.wav"), "a?b?c?[2J.wav");
+}
+
+TEST_F(Reporter, OnATerminalTheProgressLineIsClearedBeforeAResult) {
+    BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Text, false, true);
+    reporter.ShowProgress({});
+    reporter.Done("in.wav", "out.mp3", 1, 1);
+    reporter.Failed("bad.wav", "bad.mp3", "no space left");
+    EXPECT_EQ(Out(), "in.wav -> out.mp3\n");
+    EXPECT_TRUE(Err().startsWith("\r[")) << Err().toStdString();
+    EXPECT_TRUE(Err().endsWith("\r\033[Kkestrune-convert: failed bad.wav: no space left\n"))
+        << Err().toStdString();
+}
+
+TEST_F(Reporter, QuietKeepsOnlyFailuresAndSkips) {
+    BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Text, true, true);
+    reporter.ShowProgress({});
+    reporter.Done("in.wav", "out.mp3", 1, 1);
+    reporter.Skipped("x.txt", "no audio found");
+    reporter.Finish({});
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "kestrune-convert: skipped x.txt: no audio found\n");
+}
+
+TEST_F(Reporter, JsonIsOneObjectALineOnStandardOutput) {
+    BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Json, false, true);
+    reporter.Start(2, 30, 2, false);
+    reporter.ShowProgress({});
+    reporter.ShowProgress({}); // within a second of the last: left out
+    reporter.Failed("a\nb.wav", "a.mp3", "the engine could not convert the file");
+    reporter.Finish({1, 0, 1, false, 2.5});
+    const QStringList lines = Out().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << Out().toStdString();
+    QStringList events;
+    for (const QString& line : lines) {
+        events << QJsonDocument::fromJson(line.toUtf8()).object()["event"].toString();
+    }
+    EXPECT_EQ(events, (QStringList{"start", "progress", "failed", "summary"}));
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2].toUtf8()).object()["input"].toString(), "a\nb.wav");
+    EXPECT_EQ(Err(), "") << "nothing on standard error in JSON mode";
+}
+
+} // namespace
