@@ -13,6 +13,7 @@
 #include "MediaInput.h"
 #include "OutputContainer.h"
 #include "OutputMuxer.h"
+#include "OutputVerifier.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
 #include "SourceCompleteness.h"
@@ -74,6 +75,20 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
     facts.FrameSize = encoder.FrameSize();
     facts.OutputRate = encoder.Codec()->sample_rate;
     return facts;
+}
+
+// A finished output counts only once it reads back whole; checked before it replaces anything.
+bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPath,
+                         const ExpectedOutput& expected, std::string& error) {
+    return !OutputVerificationEnabled() || VerifyOutput(temp.Fd(), outputPath, expected, error);
+}
+
+ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
+    ExpectedOutput expected;
+    expected.SampleRate = encoder.sample_rate;
+    expected.FrameSize = frameSize;
+    expected.InitialPadding = encoder.initial_padding;
+    return expected;
 }
 
 } // namespace
@@ -144,6 +159,7 @@ bool Conversion::Run(std::string& error) {
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
     if (const std::optional<SplitPlan> plan = SplitPlan::For(
             SplitFactsFor(*container, *input, *decoder->Context(), *encoder, m_options))) {
         if (std::unique_ptr<SplitEncoding> split =
@@ -155,8 +171,11 @@ bool Conversion::Run(std::string& error) {
             const SplitEncoding::Result result = split->Run(*muxer, progress, samples, error);
             // Their working files, inputs and encoders are of no more use.
             split.reset();
+            expected.EncodedSamples = samples;
             if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
-                !muxer->Finish(error) || !temp->Commit(error)) {
+                !muxer->Finish(error) ||
+                !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+                !temp->Commit(error)) {
                 return false;
             }
             if (plan->Forced) {
@@ -189,8 +208,11 @@ bool Conversion::Run(std::string& error) {
             error)) {
         return false;
     }
+    expected.EncodedSamples = assembler.SamplesOut();
     if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Drain(error) ||
-        !muxer->Finish(error) || !temp->Commit(error)) {
+        !muxer->Finish(error) ||
+        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+        !temp->Commit(error)) {
         return false;
     }
     progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
