@@ -30,7 +30,9 @@ declare -A options=(
     [ac3]="-vn -ar 48000 -ab 192k -ac 2"
     [aac]="-vn -ar 44100 -ab 128k -ac 2"
 )
-formats=$("$engine" 2>&1 | grep -o '{[^}]*}' | head -n 1 | tr -d '{}' | tr ',' ' ')
+# Without arguments the engine prints its usage and exits with 2.
+usage=$("$engine" 2>&1 || true)
+formats=$(grep -o '{[^}]*}' <<<"$usage" | head -n 1 | tr -d '{}' | tr ',' ' ')
 
 measure() {
     local out=$1 switch=$2
