@@ -309,7 +309,7 @@ void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         }
         if (column == 0) {
             DrawFormattedText(*painter, cell.translated(kFirstColumnTextOffset, 0), text, line);
-        } else if (column == m_nStatusColumn) {
+        } else if (column == m_nStatusColumn && !StatusToolTip(row).isEmpty()) {
             // A reason longer than the cell gives way; the status word before it stays, and
             // the tooltip has the whole of it.
             DrawFormattedText(*painter, cell, text,
