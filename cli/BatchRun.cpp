@@ -58,17 +58,39 @@ void BatchRun::Interrupt() {
 bool BatchRun::event(QEvent* event) {
     if (event->type() == TaskStatusEvent::kType) {
         const auto* status = static_cast<TaskStatusEvent*>(event);
-        OnStatus(status->Id(), status->Packed());
+        OnStatus(status->Id(), status->Packed(), status->Failure());
         return true;
     }
     return QObject::event(event);
 }
 
-void BatchRun::OnStatus(qint32 id, quint32 packed) {
+namespace {
+
+// The engine's own words where it gave any (never anything the input controls); else how the
+// run ended.
+QString FailureText(const TaskFailure& failure) {
+    if (!failure.Detail.isEmpty()) {
+        return failure.Detail;
+    }
+    switch (failure.Reason) {
+    case FailureReason::EngineCrashed:
+        return QStringLiteral("the engine crashed");
+    case FailureReason::EngineMissing:
+        return QStringLiteral("the engine could not be started");
+    case FailureReason::Stopped:
+        return QStringLiteral("stopped");
+    default:
+        return QStringLiteral("the engine could not convert the file");
+    }
+}
+
+} // namespace
+
+void BatchRun::OnStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
     if (!m_jobs || m_outcome.interrupted) {
         return;
     }
-    m_queue.OnTaskStatus(id, packed);
+    m_queue.OnTaskStatus(id, packed, failure);
     const auto found = m_jobOfTask.find(id);
     if (found == m_jobOfTask.end()) {
         return;
@@ -94,8 +116,7 @@ void BatchRun::OnStatus(qint32 id, quint32 packed) {
         m_reporter.Done(job.source, output, job.seconds, elapsed);
     } else {
         ++m_outcome.failed;
-        m_reporter.Failed(job.source, output,
-                          QStringLiteral("the engine could not convert the file"));
+        m_reporter.Failed(job.source, output, FailureText(failure));
     }
     if (m_finished == static_cast<int>(m_jobs->size())) {
         m_loop.quit();

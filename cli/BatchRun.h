@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureReason.h"
+
 #include "BatchReporter.h"
 #include "ConversionOptions.h"
 #include "StatusEventPoster.h"
@@ -52,7 +54,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void OnStatus(qint32 id, quint32 packed);
+    void OnStatus(qint32 id, quint32 packed, const TaskFailure& failure);
     void ReportProgress();
 
     const Settings m_settings;

@@ -1,6 +1,7 @@
 #include "ListCtrlEx.h"
 
 #include "ColorRef.h"
+#include "LanguageManager.h"
 #include "StatusWords.h"
 #include "TextFormat.h"
 
@@ -8,9 +9,11 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
@@ -18,6 +21,10 @@ namespace {
 constexpr int kIconSize = 16;
 constexpr int kIconLeft = 2; // gap between the first column's edge and the icon
 constexpr int kFirstColumnTextOffset = 5;
+// Where a status cell keeps its reason, so the texts follow the language of the moment.
+constexpr int kReasonShortRole = Qt::UserRole + 1;
+constexpr int kReasonAdviceRole = Qt::UserRole + 2;
+constexpr int kReasonDetailRole = Qt::UserRole + 3;
 
 constexpr COLORREF kEvenRow = RGB(255, 255, 255);
 constexpr COLORREF kOddRow = RGB(241, 245, 250);
@@ -126,7 +133,72 @@ bool CListCtrlEx::SetItemText(int row, int column, const QString& text) {
         return false;
     }
     item->setText(column, text);
+    if (column == m_nStatusColumn) {
+        for (const int role : {kReasonShortRole, kReasonAdviceRole, kReasonDetailRole}) {
+            item->setData(column, role, QVariant());
+        }
+    }
     return true;
+}
+
+void CListCtrlEx::SetStatusReason(int row, const QString& shortKey, const QString& adviceKey,
+                                  const QString& detail) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || m_nStatusColumn < 0 || m_nStatusColumn >= columnCount()) {
+        return;
+    }
+    item->setData(m_nStatusColumn, kReasonShortRole, shortKey);
+    item->setData(m_nStatusColumn, kReasonAdviceRole, adviceKey);
+    item->setData(m_nStatusColumn, kReasonDetailRole, detail);
+    viewport()->update();
+}
+
+QString CListCtrlEx::StatusCellText(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || m_nStatusColumn < 0 || m_nStatusColumn >= columnCount()) {
+        return QString();
+    }
+    QString text = TranslateStatusWords(item->text(m_nStatusColumn));
+    const QString key = item->data(m_nStatusColumn, kReasonShortRole).toString();
+    if (!key.isEmpty()) {
+        text += QStringLiteral(" \u2013 ") + GetLangString(key);
+    }
+    return text;
+}
+
+QString CListCtrlEx::StatusToolTip(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || m_nStatusColumn < 0 || m_nStatusColumn >= columnCount()) {
+        return QString();
+    }
+    const QString key = item->data(m_nStatusColumn, kReasonAdviceRole).toString();
+    if (key.isEmpty()) {
+        return QString();
+    }
+    QString tip = GetLangString(key);
+    const QString detail = item->data(m_nStatusColumn, kReasonDetailRole).toString();
+    if (!detail.isEmpty()) {
+        tip += QLatin1Char('\n') + detail;
+    }
+    return tip;
+}
+
+bool CListCtrlEx::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() && index.column() == m_nStatusColumn
+                                ? StatusToolTip(index.row())
+                                : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 QString CListCtrlEx::GetItemText(int row, int column) const {
@@ -235,10 +307,15 @@ void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         }
         QString text = model()->index(row, column, index.parent()).data().toString();
         if (column == m_nStatusColumn) {
-            text = TranslateStatusWords(text);
+            text = StatusCellText(row);
         }
         if (column == 0) {
             DrawFormattedText(*painter, cell.translated(kFirstColumnTextOffset, 0), text, line);
+        } else if (column == m_nStatusColumn && !StatusToolTip(row).isEmpty()) {
+            // A reason longer than the cell gives way; the status word before it stays, and
+            // the tooltip has the whole of it.
+            DrawFormattedText(*painter, cell, text,
+                              line | TextFormat::kCenter | TextFormat::kEndEllipsis);
         } else {
             DrawFormattedText(*painter, cell, text, line | TextFormat::kCenter);
         }

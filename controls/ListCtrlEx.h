@@ -54,6 +54,16 @@ public:
     void SetStatusColumn(int column) { m_nStatusColumn = column; }
     int GetStatusColumn() const { return m_nStatusColumn; }
 
+    // Why the row's status came about: string-table keys of a short reason, shown after the
+    // status word, and of advice, shown with the engine's words as the cell's tooltip. Any
+    // later status text clears it.
+    void SetStatusReason(int row, const QString& shortKey, const QString& adviceKey,
+                         const QString& detail);
+    // The status cell as shown, in the current language.
+    QString StatusCellText(int row) const;
+    // Empty when the row has no reason.
+    QString StatusToolTip(int row) const;
+
     // 1.5 times the line height of the list's font, truncated.
     int RowHeight() const;
 
@@ -65,6 +75,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

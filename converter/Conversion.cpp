@@ -13,6 +13,7 @@
 #include "MediaInput.h"
 #include "OutputContainer.h"
 #include "OutputMuxer.h"
+#include "OutputVerifier.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
 #include "SourceCompleteness.h"
@@ -91,6 +92,27 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
                                                    int64_t(seconds * double(bitRate) / 8));
     }
     return facts;
+}
+
+// A finished output counts only once it reads back whole; checked before it replaces anything.
+bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPath,
+                         const ExpectedOutput& expected, std::string& error) {
+    return !OutputVerificationEnabled() || VerifyOutput(temp.Fd(), outputPath, expected, error);
+}
+
+ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
+    ExpectedOutput expected;
+    expected.SampleRate = encoder.sample_rate;
+    expected.FrameSize = frameSize;
+    if (encoder.codec_id == AV_CODEC_ID_VORBIS) {
+        // Vorbis frames are blocks of two sizes, the encoder's fixed input size says nothing of
+        // them, and a decoder gives nothing for the first block's first half: a long block
+        // (2048 samples at the rates used) is the codec's frame here.
+        constexpr int kVorbisLongBlock = 2048;
+        expected.FrameSize = std::max(frameSize, kVorbisLongBlock);
+    }
+    expected.InitialPadding = encoder.initial_padding;
+    return expected;
 }
 
 } // namespace
@@ -172,6 +194,7 @@ bool Conversion::Attempt(std::string& error) {
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
     if (const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
             *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom))) {
         if (std::unique_ptr<SplitEncoding> split =
@@ -189,8 +212,11 @@ bool Conversion::Attempt(std::string& error) {
                 m_partsOutOfRoom = true;
                 return false;
             }
+            expected.EncodedSamples = samples;
             if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
-                !muxer->Finish(error) || !temp->Commit(error)) {
+                !muxer->Finish(error) ||
+                !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+                !temp->Commit(error)) {
                 return false;
             }
             if (plan->Forced) {
@@ -223,8 +249,11 @@ bool Conversion::Attempt(std::string& error) {
             error)) {
         return false;
     }
+    expected.EncodedSamples = assembler.SamplesOut();
     if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Drain(error) ||
-        !muxer->Finish(error) || !temp->Commit(error)) {
+        !muxer->Finish(error) ||
+        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+        !temp->Commit(error)) {
         return false;
     }
     progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());

@@ -58,6 +58,9 @@ int RunConverter(const std::vector<std::string>& arguments) {
     av_log_set_level(AV_LOG_QUIET);
     // A reader that went away must give write errors, not end us without cleaning up.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write must fail with a reason and the temporary file be
+    // removed, rather than the signal ending us with the file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     TerminationCleanup::Install();
 
     if (arguments.empty()) {

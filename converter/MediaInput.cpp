@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -138,6 +139,30 @@ std::unique_ptr<MediaInput> MediaInput::OpenFile(const std::string& path, std::s
     }
     // The path only hints at the format through its extension; it is never opened by name.
     if (!input->Open(path.c_str(), error)) {
+        return nullptr;
+    }
+    return input;
+}
+
+std::unique_ptr<MediaInput> MediaInput::OpenDescriptor(int fd, const std::string& pathHint,
+                                                       std::string& error) {
+    std::unique_ptr<MediaInput> input(new MediaInput());
+    input->m_fd.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!input->m_fd.Valid() || ::fstat(input->m_fd.Get(), &input->m_fileInfo) != 0 ||
+        ::lseek(input->m_fd.Get(), 0, SEEK_SET) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if (input->m_fileInfo.st_size == 0) {
+        error = "the file is empty";
+        return nullptr;
+    }
+    input->m_io = FileAvio::Create(input->m_fd.Get(), FileAvio::Mode::Read);
+    if (!input->m_io) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (!input->Open(pathHint.c_str(), error)) {
         return nullptr;
     }
     return input;

@@ -16,6 +16,10 @@ public:
     // Refuses anything but a regular file before reading a byte, so that a FIFO or a device
     // can never block or be disturbed. The file is opened read-only.
     static std::unique_ptr<MediaInput> OpenFile(const std::string& path, std::string& error);
+    // The same analysis over a file already open for reading, from its start; the descriptor
+    // is duplicated, so the caller keeps its own. pathHint only names the format.
+    static std::unique_ptr<MediaInput> OpenDescriptor(int fd, const std::string& pathHint,
+                                                      std::string& error);
     // The same analysis over bytes in memory, which the caller keeps alive.
     static std::unique_ptr<MediaInput> OpenMemory(const uint8_t* data, size_t size,
                                                   std::string& error);

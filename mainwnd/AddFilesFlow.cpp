@@ -4,6 +4,7 @@
 #include "ConversionOptions.h"
 #include "EngineCommandLine.h"
 #include "EngineOutputParsing.h"
+#include "FailureReason.h"
 #include "LanguageManager.h"
 #include "ListCtrlEx.h"
 #include "ProbeBatch.h"
@@ -29,22 +30,24 @@ AddFilesFlow::AddFilesFlow(QWidget& window, CListCtrlEx& list, QComboBox& profil
       m_queue(queue), m_probes(new ProbeBatch(QLatin1String(kEngineRelativePath), this)) {
     connect(m_probes, &ProbeBatch::FileProbed, this, &AddFilesFlow::OnFileProbed);
     connect(m_probes, &ProbeBatch::Finished, this,
-            [this](const QStringList& rejected, bool) { OnFinished(rejected); });
+            [this](const QStringList&, bool) { OnFinished(); });
 }
 
 bool AddFilesFlow::IsRunning() const {
     return m_probes->IsRunning();
 }
 
-void AddFilesFlow::Add(const QStringList& paths, bool selectFirst) {
+void AddFilesFlow::Add(const QStringList& paths, bool selectFirst,
+                       const std::vector<InputScan::Skipped>& skipped) {
     if (paths.isEmpty()) {
+        TellRejected(skipped);
         return;
     }
     if (m_probes->IsRunning()) {
-        m_waiting.emplace_back(paths, selectFirst);
+        m_waiting.push_back({paths, selectFirst, skipped});
         return;
     }
-    Begin(paths, selectFirst);
+    Begin({paths, selectFirst, skipped});
 }
 
 void AddFilesFlow::Cancel() {
@@ -52,10 +55,12 @@ void AddFilesFlow::Cancel() {
     m_probes->Cancel();
 }
 
-void AddFilesFlow::Begin(const QStringList& paths, bool selectFirst) {
+void AddFilesFlow::Begin(Batch batch) {
+    const QStringList& paths = batch.paths;
     // Every row of a batch gets the profile chosen when the batch began.
     m_profile = m_profileList.currentIndex() >= 0 ? m_profileList.currentText() : QString();
-    m_selectFirst = selectFirst;
+    m_selectFirst = batch.selectFirst;
+    m_skipped = std::move(batch.skipped);
     if (!m_progress) {
         m_progress = new QProgressDialog(&m_window);
         m_progress->setWindowTitle(QString::fromUtf8(kProductTitle));
@@ -101,19 +106,34 @@ void AddFilesFlow::OnFileProbed(int index, const QString& path, bool accepted,
     m_queue.AddTask(path, record, row);
 }
 
-void AddFilesFlow::OnFinished(const QStringList& rejected) {
+void AddFilesFlow::TellRejected(const std::vector<InputScan::Skipped>& rejected) {
+    if (rejected.empty() || !m_dialogs) {
+        return;
+    }
+    QString text = GetLangString(QStringLiteral("strMsgAddFileFailed1"));
+    for (const InputScan::Skipped& entry : rejected) {
+        text += entry.path + QStringLiteral(" \u2013 ") + entry.reason + QLatin1String(",\r\n");
+    }
+    text += GetLangString(QStringLiteral("strMsgAddFileFailedWhy"));
+    m_dialogs->Tell(&m_window, text);
+}
+
+void AddFilesFlow::OnFinished() {
     if (m_progress) {
         m_progress->reset();
         m_progress->hide();
     }
-    if (!rejected.isEmpty() && m_dialogs) {
-        QString text = GetLangString(QStringLiteral("strMsgAddFileFailed1"));
-        for (const QString& path : rejected) {
-            text += path + QLatin1String(",\r\n");
-        }
-        text += GetLangString(QStringLiteral("strMsgAddFileFailed2"));
-        m_dialogs->Tell(&m_window, text);
+    std::vector<InputScan::Skipped> rejected = std::move(m_skipped);
+    m_skipped.clear();
+    for (const ProbeBatch::Rejection& entry : m_probes->Rejections()) {
+        // The probe's words are shown only where no class of reason fits them.
+        const FailureReason reason = ClassifyReasonText(entry.reason);
+        rejected.push_back(
+            {entry.path, reason == FailureReason::Other
+                             ? entry.reason
+                             : GetLangString(QLatin1String(FailureShortKey(reason)))});
     }
+    TellRejected(rejected);
     const bool selectedFirst =
         m_selectFirst && m_list.GetItemCount() > 0 && m_list.SelectedRows().empty();
     if (selectedFirst) {
@@ -121,8 +141,8 @@ void AddFilesFlow::OnFinished(const QStringList& rejected) {
     }
     emit BatchEnded(selectedFirst);
     if (!m_waiting.empty()) {
-        auto [paths, selectFirst] = std::move(m_waiting.front());
+        Batch next = std::move(m_waiting.front());
         m_waiting.erase(m_waiting.begin());
-        Begin(paths, selectFirst);
+        Begin(std::move(next));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SupportedInputs.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,7 +20,8 @@ class UserDialogs;
 // Adding files to the task list. A batch of files is probed in the background with a progress
 // dialog for a batch that takes a while; each accepted file becomes a row and a task, in the
 // order given, with the profile chosen when the batch began; the rejected ones are named in
-// one message when the batch ends. Batches offered while one runs follow it in turn.
+// one message when the batch ends, each with its reason, together with the entries a folder
+// scan skipped. Batches offered while one runs follow it in turn.
 class AddFilesFlow : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +35,9 @@ public:
     bool IsRunning() const;
 
     // With selectFirst, row 0 is selected at the end of the batch when no row is.
-    void Add(const QStringList& paths, bool selectFirst);
+    // skipped: what the scan that gave the paths could not take, named in the same message.
+    void Add(const QStringList& paths, bool selectFirst,
+             const std::vector<InputScan::Skipped>& skipped = {});
     // Ends the running batch at once and drops the batches waiting for it: nothing is added
     // afterwards.
     void Cancel();
@@ -43,9 +48,15 @@ signals:
     void BatchEnded(bool selectedFirst);
 
 private:
-    void Begin(const QStringList& paths, bool selectFirst);
+    struct Batch {
+        QStringList paths;
+        bool selectFirst = false;
+        std::vector<InputScan::Skipped> skipped;
+    };
+    void Begin(Batch batch);
+    void TellRejected(const std::vector<InputScan::Skipped>& rejected);
     void OnFileProbed(int index, const QString& path, bool accepted, const QString& durationText);
-    void OnFinished(const QStringList& rejected);
+    void OnFinished();
 
     QWidget& m_window;
     CListCtrlEx& m_list;
@@ -58,5 +69,6 @@ private:
     // The running batch's profile and whether it selects row 0 at its end.
     QString m_profile;
     bool m_selectFirst = false;
-    std::vector<std::pair<QStringList, bool>> m_waiting;
+    std::vector<InputScan::Skipped> m_skipped;
+    std::vector<Batch> m_waiting;
 };

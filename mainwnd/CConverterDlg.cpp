@@ -1,6 +1,7 @@
 #include "CConverterDlg.h"
 
 #include "AppDataDirSetup.h"
+#include "BatchStrip.h"
 #include "CAdvanceOptionDialog.h"
 #include "CGeneralOptionDialog.h"
 #include "CMyAboutDlg.h"
@@ -28,6 +29,7 @@
 #include "SettingsFile.h"
 #include "SingleInstance.h"
 #include "SkinButton.h"
+#include "SupportedInputs.h"
 #include "TaskStatusEvent.h"
 #include "TempOutputFiles.h"
 #include "TitleButton.h"
@@ -48,6 +50,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -140,6 +143,18 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_addFiles->SetUserDialogs(m_pDialogs);
     connect(m_addFiles.get(), &AddFilesFlow::BatchEnded, this, &CConverterDlg::OnFilesAdded);
     setAcceptDrops(true);
+
+    // The strip between the task list and "Convert To", inside the bottom frame.
+    m_pBatchStrip = new BatchStrip(this);
+    m_pBatchStrip->setGeometry(DluToPixels(QRect(8, 211, 352, 13)));
+    connect(m_pBatchStrip, &BatchStrip::RetryFailed, this, &CConverterDlg::OnRetryFailed);
+    m_batchClock.start();
+    m_pBatchTimer = new QTimer(this);
+    m_pBatchTimer->setInterval(1000);
+    connect(m_pBatchTimer, &QTimer::timeout, this, [this] {
+        m_batch.Tick(Now());
+        ShowBatch();
+    });
 }
 
 void CConverterDlg::SetUserDialogs(UserDialogs* dialogs) {
@@ -434,7 +449,7 @@ bool CConverterDlg::event(QEvent* event) {
     }
     if (event->type() == TaskStatusEvent::kType) {
         const auto* status = static_cast<TaskStatusEvent*>(event);
-        OnTaskStatusMessage(status->Id(), status->Packed());
+        OnTaskStatusMessage(status->Id(), status->Packed(), status->Failure());
         return true;
     }
     return QDialog::event(event);
@@ -458,7 +473,13 @@ void CConverterDlg::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    AddFilesToList(paths, false);
+    AddDroppedPaths(paths);
+}
+
+void CConverterDlg::AddDroppedPaths(const QStringList& paths) {
+    // A dropped folder gives its files as on the command line.
+    const InputScan scan = ScanInputs(paths, true);
+    m_addFiles->Add(scan.files, false, scan.skipped);
     UpdateControlStates();
 }
 
@@ -549,11 +570,13 @@ void CConverterDlg::OnRemoveSelected() {
     const std::vector<int> rows = m_pList->SelectedRows();
     int removed = 0;
     for (int row : rows) {
+        LeaveBatch(row - removed);
         m_pList->DeleteItem(row - removed);
         m_queue.Remove(row - removed);
         ++removed;
     }
     m_queue.SetListIndexes();
+    ShowBatch();
     UpdateControlStates();
 }
 
@@ -566,10 +589,12 @@ void CConverterDlg::OnRemoveAll() {
     }
     // From the last row: the same rows go, without shifting the rest each time.
     for (int row = m_pList->GetItemCount() - 1; row >= 0; --row) {
+        LeaveBatch(row);
         m_pList->DeleteItem(row);
         m_queue.Remove(row);
     }
     m_queue.SetListIndexes();
+    ShowBatch();
     UpdateControlStates();
 }
 
@@ -620,18 +645,99 @@ void CConverterDlg::OnStart() {
             result == TaskQueue::StartResult::RestartQueued) {
             m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Waiting));
         }
+        if (result != TaskQueue::StartResult::NotStarted) {
+            JoinBatch(row);
+        }
     }
+    ShowBatch();
     UpdateControlStates();
+}
+
+void CConverterDlg::OnRetryFailed() {
+    if (m_batch.Running()) {
+        return;
+    }
+    // The folder may have gone with the failure; it is made again as Start would.
+    QString folder = m_queue.OutputFolder();
+    if (!ValidateOutputFolder(folder)) {
+        ShowInvalidFolder(folder);
+        return;
+    }
+    for (const qint32 id : m_batch.FailedIds()) {
+        const std::optional<int> row = m_queue.GetListIndex(id);
+        if (!row || m_queue.GetStatus(*row) != TaskStatus::Failed) {
+            continue;
+        }
+        const TaskQueue::StartResult result = m_queue.Start(*row);
+        if (result == TaskQueue::StartResult::NotStarted) {
+            continue;
+        }
+        m_pList->SetItemText(*row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Waiting));
+        JoinBatch(*row);
+    }
+    ShowBatch();
+    UpdateControlStates();
+}
+
+double CConverterDlg::Now() const {
+    return static_cast<double>(m_batchClock.elapsed()) / 1000.0;
+}
+
+void CConverterDlg::JoinBatch(int row) {
+    const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
+    if (task) {
+        m_batch.Add(task->Id, task->Length > 0 ? task->Length : task->Duration, Now());
+    }
+}
+
+void CConverterDlg::LeaveBatch(int row) {
+    if (const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row)) {
+        m_batch.Remove(task->Id, Now());
+    }
+}
+
+void CConverterDlg::ShowBatch() {
+    if (m_batch.Empty()) {
+        m_pBatchStrip->hide();
+        m_pBatchTimer->stop();
+        m_desktop.SetProgress(0, false);
+        setWindowTitle(Title());
+        m_bBatchShownRunning = false;
+        return;
+    }
+    const BatchProgress::Summary summary = m_batch.Get();
+    m_pBatchStrip->Show(summary);
+    m_desktop.SetProgress(summary.fraction, summary.running);
+    if (summary.running) {
+        setWindowTitle(QStringLiteral("%1% \u2013 %2")
+                           .arg(static_cast<int>(summary.fraction * 100))
+                           .arg(Title()));
+        if (!m_pBatchTimer->isActive()) {
+            m_pBatchTimer->start();
+        }
+    } else {
+        setWindowTitle(Title());
+        m_pBatchTimer->stop();
+        if (m_bBatchShownRunning && !isActiveWindow()) {
+            m_desktop.Notify(GetLangString(QStringLiteral("strNotifyTitle")),
+                             GetLangString(QStringLiteral("strNotifyBody"))
+                                 .arg(summary.completed)
+                                 .arg(summary.failed));
+        }
+    }
+    m_bBatchShownRunning = summary.running;
 }
 
 void CConverterDlg::OnStop() {
     for (int row : m_pList->SelectedRows()) {
+        LeaveBatch(row);
         const std::optional<TaskStatus> result = m_queue.Stop(row);
         // A stopping run shows "Stopped" at once; its last report leaves the row alone.
         if (result == TaskStatus::Stopped || result == TaskStatus::Stopping) {
             m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Stopped));
         }
     }
+    ShowBatch();
     UpdateControlStates();
 }
 
@@ -650,11 +756,21 @@ void CConverterDlg::OnOptionChanged(int field) {
     }
 }
 
-void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed) {
-    if (m_queue.OnTaskStatus(id, packed) == TaskQueue::RowUpdate::ShowReport) {
+void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed, const TaskFailure& failure) {
+    if (m_queue.OnTaskStatus(id, packed, failure) == TaskQueue::RowUpdate::ShowReport) {
+        // Reports of rows being stopped or restarted are no news for the batch either.
+        m_batch.OnStatus(id, packed, Now());
+        if (StatusCode(packed) != TaskStatus::Converting) {
+            ShowBatch();
+        }
         const std::optional<int> row = m_queue.GetListIndex(id);
         if (row && *row >= 0 && *row < m_pList->GetItemCount()) {
             m_pList->SetItemText(*row, CListCtrlEx::ColumnStatus, StatusText(packed));
+            if (StatusCode(packed) == TaskStatus::Failed) {
+                m_pList->SetStatusReason(*row, QLatin1String(FailureShortKey(failure.Reason)),
+                                         QLatin1String(FailureAdviceKey(failure.Reason)),
+                                         failure.Detail);
+            }
         }
     }
     UpdateControlStates();

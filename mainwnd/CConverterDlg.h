@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AddFilesFlow.h"
+#include "BatchProgress.h"
+#include "DesktopProgress.h"
 #include "ListCtrlEx.h"
 #include "ProbeBatch.h"
 #include "ProfileStore.h"
@@ -9,11 +11,13 @@
 #include "TaskQueue.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <array>
 #include <map>
 #include <memory>
 
+class BatchStrip;
 class CAdvanceOptionDialog;
 class CGeneralOptionDialog;
 class CPanelCtrl;
@@ -21,6 +25,7 @@ class DBusFileBrowser;
 class MessageBoxDialogs;
 class QComboBox;
 class QLineEdit;
+class QTimer;
 class UserDialogs;
 
 // The main window: tool row, task list, option panels and the output area, painted over one
@@ -74,6 +79,9 @@ public:
     // nothing is, and the panels then show it; a selection made before stays in the panels
     // untouched.
     void AddFilesToList(const QStringList& paths, bool selectFirst);
+    // What a drop brings: folders searched with their subfolders, then added as above; what
+    // the search skipped is named in the batch's message.
+    void AddDroppedPaths(const QStringList& paths);
     void SyncPanelsToSelection();
     void OnRemove();
     void OnRemoveSelected();
@@ -84,8 +92,11 @@ public:
     void OnStop();
     void OnConvertAll();
     void OnOptionChanged(int field);
-    void OnTaskStatusMessage(qint32 id, quint32 packed);
+    void OnTaskStatusMessage(qint32 id, quint32 packed, const TaskFailure& failure = {});
     void UpdateControlStates();
+    // Starts the failed rows of the batch that ended again, each with its own options.
+    void OnRetryFailed();
+    BatchStrip* BatchStripWidget() const { return m_pBatchStrip; }
 
     // The output folder row.
     void OnBrowse();
@@ -122,6 +133,12 @@ private:
     void ShowInvalidFolder(const QString& folder);
     void OnFilesAdded(bool selectedFirst);
     void ScheduleSelectionSync();
+    double Now() const;
+    // Puts a row just started or queued into the batch.
+    void JoinBatch(int row);
+    void LeaveBatch(int row);
+    // The strip, the title, the task-bar entry and, at the end, the notification.
+    void ShowBatch();
 
     // Guarded: the window may outlive the instance object that raised it.
     QPointer<SingleInstance> m_pInstance;
@@ -144,4 +161,10 @@ private:
     std::unique_ptr<AddFilesFlow> m_addFiles;
     bool m_bSyncScheduled = false;
     QString m_strAddFolder;
+    BatchProgress m_batch;
+    QElapsedTimer m_batchClock;
+    QTimer* m_pBatchTimer = nullptr;
+    BatchStrip* m_pBatchStrip = nullptr;
+    DesktopProgress m_desktop;
+    bool m_bBatchShownRunning = false;
 };

@@ -71,6 +71,56 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strMsgConvertAll"),
          QStringLiteral("No tasks have been selected, convert all of them?")},
         {QStringLiteral("strVisitSite"), QStringLiteral("Visit our website : ")},
+        {QStringLiteral("strReasonDiskFull"), QStringLiteral("disk full")},
+        {QStringLiteral("strReasonPermission"), QStringLiteral("no permission")},
+        {QStringLiteral("strReasonFolderGone"), QStringLiteral("output folder missing")},
+        {QStringLiteral("strReasonSource"), QStringLiteral("source unreadable")},
+        {QStringLiteral("strReasonNotAudio"), QStringLiteral("not an audio file")},
+        {QStringLiteral("strReasonSettings"), QStringLiteral("settings not supported")},
+        {QStringLiteral("strReasonCrashed"), QStringLiteral("engine crashed")},
+        {QStringLiteral("strReasonNoEngine"), QStringLiteral("engine missing")},
+        {QStringLiteral("strReasonStopped"), QStringLiteral("stopped")},
+        {QStringLiteral("strReasonVerify"), QStringLiteral("output failed its check")},
+        {QStringLiteral("strReasonOther"), QStringLiteral("error")},
+        {QStringLiteral("strAdviceDiskFull"),
+         QStringLiteral("The disk of the output folder is full. Free some space or choose another "
+                        "output folder, then convert again.")},
+        {QStringLiteral("strAdvicePermission"),
+         QStringLiteral("The output folder cannot be written to (it is read-only or belongs to "
+                        "someone else). Choose another output folder or change its permissions.")},
+        {QStringLiteral("strAdviceFolderGone"),
+         QStringLiteral("The output folder was removed or renamed during the conversion. Choose an "
+                        "existing output folder and convert again.")},
+        {QStringLiteral("strAdviceSource"),
+         QStringLiteral("The source file could not be read to the end: it was moved, deleted, "
+                        "changed or cut short. Check the file and add it again.")},
+        {QStringLiteral("strAdviceNotAudio"),
+         QStringLiteral("The file holds no audio that can be read; it may be damaged or not a "
+                        "media file at all.")},
+        {QStringLiteral("strAdviceSettings"),
+         QStringLiteral("The output format does not accept these settings. Choose a value it "
+                        "accepts (named below) in the settings panels.")},
+        {QStringLiteral("strAdviceCrashed"),
+         QStringLiteral("The conversion engine ended unexpectedly. Convert again; if it happens "
+                        "again, the source file may be damaged.")},
+        {QStringLiteral("strAdviceNoEngine"),
+         QStringLiteral("The conversion engine could not be started. Install the program again.")},
+        {QStringLiteral("strAdviceStopped"),
+         QStringLiteral("The conversion was stopped before it finished; no output was kept.")},
+        {QStringLiteral("strAdviceVerify"),
+         QStringLiteral("The finished file did not decode completely when it was checked, so it "
+                        "was not kept. Convert again or choose another format.")},
+        {QStringLiteral("strAdviceOther"),
+         QStringLiteral("The conversion failed for the reason given below.")},
+        {QStringLiteral("strMsgAddFileFailedWhy"), QStringLiteral("could not be added.")},
+        {QStringLiteral("strBatchDone"), QStringLiteral("%1 of %2 done")},
+        {QStringLiteral("strBatchFailed"), QStringLiteral("%1 failed")},
+        {QStringLiteral("strBatchLeftMinutes"), QStringLiteral("about %1 min left")},
+        {QStringLiteral("strBatchLeftHours"), QStringLiteral("about %1 h %2 min left")},
+        {QStringLiteral("strBatchLeftUnderMinute"), QStringLiteral("less than a minute left")},
+        {QStringLiteral("strRetryFailed"), QStringLiteral("Retry failed")},
+        {QStringLiteral("strNotifyTitle"), QStringLiteral("Conversion finished")},
+        {QStringLiteral("strNotifyBody"), QStringLiteral("%1 converted, %2 failed")},
     };
     return defaults;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionOptions.h"
+#include "FailureReason.h"
 #include "TaskStatus.h"
 
 #include <QStringList>
@@ -15,6 +16,8 @@ struct ConversionTask : ConversionOptions {
     qint32 Id = 0;
     qint32 ListIndex = 0;
     TaskStatus Status = TaskStatus::None;
+    // Why the last run failed; cleared when the task is started again.
+    TaskFailure Failure;
     // Seconds the engine is expected to produce: the divisor of the progress percentage.
     double EffectiveLength = 0;
     QString SourcePath;

@@ -4,6 +4,7 @@
 #include "ConversionTask.h"
 #include "EngineOutputParsing.h"
 #include "EngineProcess.h"
+#include "FailureReason.h"
 #include "StatusSinkGate.h"
 #include "TempOutputFiles.h"
 
@@ -26,6 +27,9 @@ constexpr std::chrono::milliseconds kPollInterval(1000);
 constexpr std::chrono::milliseconds kEndCheckInterval(50);
 // Enough to hold a "time=" marker that is split between two reads.
 constexpr qsizetype kMarkerTail = 4;
+// An ended engine's last output is already in the pipe; only a descendant holding the pipe
+// open could make this wait.
+constexpr std::chrono::milliseconds kDrainTimeout(1000);
 
 std::vector<std::string> EncodeArguments(const QStringList& arguments) {
     std::vector<std::string> result;
@@ -48,6 +52,7 @@ public:
           m_effectiveLength(task.EffectiveLength),
           m_reservedOutput(task.OutputReserved ? QFile::encodeName(task.OutputPath).toStdString()
                                                : std::string()),
+          m_outputFolder(QFile::encodeName(task.OutputFolder).toStdString()),
           m_stopEvent(task.StopEvent), m_gate(std::move(gate)) {}
 
     void Execute();
@@ -62,7 +67,9 @@ private:
     // True when a stop was requested within one poll interval; returns early, false, when
     // the engine ends first.
     bool WaitForStopOrEnd(EngineProcess& engine);
-    void Post(quint32 packed) { m_gate->Post(m_id, packed); }
+    void Post(quint32 packed, const TaskFailure& failure = {}) {
+        m_gate->Post(m_id, packed, failure);
+    }
     void RemoveReservedOutput() const;
 
     const qint32 m_id;
@@ -72,6 +79,8 @@ private:
     // The empty file reserved for this run's output name, removed when the run produces
     // nothing, so no zero-byte file is left looking like a result.
     const std::string m_reservedOutput;
+    // Where an engine that dies outright leaves its temporary file.
+    const std::string m_outputFolder;
     const std::shared_ptr<AutoResetEvent> m_stopEvent;
     const std::shared_ptr<StatusSinkGate> m_gate;
 
@@ -111,6 +120,7 @@ bool ConversionWorker::Run::WaitForStopOrEnd(EngineProcess& engine) {
 void ConversionWorker::Run::Execute() {
     Post(PackStatus(TaskStatus::Converting, 0));
     TaskStatus final = TaskStatus::Stopped;
+    TaskFailure failure{FailureReason::Stopped, QString()};
 
     EngineProcess engine;
     // Should this program be killed outright, the engine (stopped by its parent's death)
@@ -123,18 +133,38 @@ void ConversionWorker::Run::Execute() {
     }
     if (!engine.Start(m_program, m_arguments)) {
         final = TaskStatus::Failed;
+        failure = {FailureReason::EngineMissing, QString()};
     } else {
         QString output;
         QString chunk;
+        EngineErrorLine errorLine;
         while (!m_stopEvent->Wait(std::chrono::milliseconds(0))) {
             if (engine.HasExited()) {
-                int code = 0;
-                engine.GetExitCode(code);
-                final = code == 0 ? TaskStatus::Completed : TaskStatus::Failed;
+                // The reason is the engine's last words, which may still be in the pipe.
+                QString rest;
+                engine.ReadAll(rest, kDrainTimeout);
+                errorLine.Feed(rest);
+                EngineEnd end;
+                engine.GetExitCode(end.ExitCode);
+                end.Signal = engine.ExitSignal();
+                end.ErrorLine = errorLine.Last();
+                final = end.ExitCode == 0 ? TaskStatus::Completed : TaskStatus::Failed;
+                failure = {ClassifyEngineEnd(end), end.ErrorLine};
+                if (end.Signal != 0) {
+                    if (end.ErrorLine.isEmpty()) {
+                        failure.Detail = QStringLiteral("signal %1").arg(end.Signal);
+                    }
+                    // Its lock went with it, so its temporary file is now an orphan that no
+                    // one else will look for until the next run in this folder.
+                    if (!m_outputFolder.empty()) {
+                        SweepOrphanedTempOutputs(m_outputFolder);
+                    }
+                }
                 break;
             }
             bool read = false;
             while (engine.ReadAvailable(chunk)) {
+                errorLine.Feed(chunk);
                 output += chunk;
                 read = true;
             }
@@ -162,8 +192,10 @@ void ConversionWorker::Run::Execute() {
     }
     if (final != TaskStatus::Completed) {
         RemoveReservedOutput();
+    } else {
+        failure = TaskFailure();
     }
-    Post(PackStatus(final));
+    Post(PackStatus(final), failure);
 
     {
         std::lock_guard lock(m_endMutex);

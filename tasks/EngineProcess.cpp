@@ -204,6 +204,7 @@ bool EngineProcess::Spawn(const std::string& program, const std::vector<std::str
     m_pid = pid;
     m_bReaped = false;
     m_exitCode = 0;
+    m_exitSignal = 0;
     m_decoder.resetState();
     return true;
 }
@@ -283,7 +284,8 @@ bool EngineProcess::ReapIfEnded(bool block) {
     } else if (WIFEXITED(status)) {
         m_exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        m_exitCode = 128 + WTERMSIG(status);
+        m_exitSignal = WTERMSIG(status);
+        m_exitCode = 128 + m_exitSignal;
     }
     return true;
 }

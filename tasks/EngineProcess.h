@@ -46,6 +46,8 @@ public:
     bool HasExited();
     // The exit code; 128 + signal number for an engine that died from a signal.
     void GetExitCode(int& code);
+    // The signal that ended the engine, 0 when it exited by itself or has not ended.
+    int ExitSignal() const { return m_exitSignal; }
     // Asks the engine to end (so it can remove its temporary file), kills it after a short
     // grace period, and reaps it.
     void Terminate();
@@ -67,5 +69,6 @@ private:
     pid_t m_pid = -1;
     bool m_bReaped = false;
     int m_exitCode = 0;
+    int m_exitSignal = 0;
     QStringDecoder m_decoder{QStringDecoder::System};
 };

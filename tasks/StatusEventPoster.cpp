@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-void StatusEventPoster::PostTaskStatus(qint32 id, quint32 packed) {
+void StatusEventPoster::PostTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
     if (m_pReceiver) {
-        QCoreApplication::postEvent(m_pReceiver, new TaskStatusEvent(id, packed));
+        QCoreApplication::postEvent(m_pReceiver, new TaskStatusEvent(id, packed, failure));
     }
 }

@@ -11,7 +11,7 @@ class StatusEventPoster : public TaskStatusSink {
 public:
     // Without a receiver the reports are dropped.
     explicit StatusEventPoster(QObject* receiver) : m_pReceiver(receiver) {}
-    void PostTaskStatus(qint32 id, quint32 packed) override;
+    void PostTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure) override;
 
 private:
     QObject* m_pReceiver;

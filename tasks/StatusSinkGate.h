@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureReason.h"
+
 #include <QtGlobal>
 
 #include <mutex>
@@ -17,7 +19,7 @@ public:
 
     // Hands the report to the sink; does nothing once the gate is off or without a sink.
     // Called on worker threads.
-    void Post(qint32 id, quint32 packed);
+    void Post(qint32 id, quint32 packed, const TaskFailure& failure = {});
     // Points later reports at another sink. Returns only after a report being handed to the
     // previous sink is through, so that sink may be destroyed at once.
     void SetSink(TaskStatusSink* sink);

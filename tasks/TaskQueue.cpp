@@ -52,6 +52,7 @@ TaskQueue::StartResult TaskQueue::Start(int row) {
         return StartResult::NotStarted;
     }
     task->OutputFolder = m_outputFolder;
+    task->Failure = TaskFailure();
     switch (task->Status) {
     case TaskStatus::Stopping:
         task->Status = TaskStatus::RestartPending;
@@ -132,7 +133,8 @@ void TaskQueue::ReapEndedWorkers() {
     });
 }
 
-TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
+TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed,
+                                             const TaskFailure& failure) {
     ReapEndedWorkers();
     const TaskStatus code = StatusCode(packed);
     const bool final = code != TaskStatus::Converting;
@@ -153,6 +155,7 @@ TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed) {
             }
         } else if (final) {
             task.Status = code;
+            task.Failure = code == TaskStatus::Failed ? failure : TaskFailure();
         }
         if (code == TaskStatus::Completed && m_openFolderWhenDone && m_running < 2 &&
             m_fileBrowser) {

@@ -64,7 +64,7 @@ public:
     // The task leaves the list at once; a run of it is asked to stop.
     void Remove(int row);
     void SetListIndexes();
-    RowUpdate OnTaskStatus(qint32 id, quint32 packed);
+    RowUpdate OnTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure = {});
     // Stops every run and waits for the workers, each group of them for the shutdown wait.
     // A worker still running then is let go and kills its engine on its own. Afterwards no
     // report reaches the sink, so the sink may be destroyed.

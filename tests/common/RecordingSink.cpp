@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-void RecordingSink::PostTaskStatus(qint32 id, quint32 packed) {
+void RecordingSink::PostTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
     {
         std::lock_guard lock(m_mutex);
-        m_reports.push_back({id, packed});
+        m_reports.push_back({id, packed, failure});
     }
     m_posted.notify_all();
 }

@@ -12,8 +12,9 @@ public:
     struct Report {
         qint32 id;
         quint32 packed;
+        TaskFailure failure;
     };
-    void PostTaskStatus(qint32 id, quint32 packed) override;
+    void PostTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure) override;
     bool Take(Report& report, int timeoutMs);
 
 private:

@@ -239,7 +239,10 @@ TEST_F(MainWindowTest, ErrorsShowAnOkButtonAndNoIconAndQuestionsYesAndNo) {
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[0].text, invalidFolder) << "Start";
     EXPECT_EQ(shown[1].text, invalidFolder) << "Open";
-    EXPECT_EQ(shown[2].text, "Add file(s) \n" + notMedia + ",\nfailed, unknown format");
+    EXPECT_EQ(shown[2].text.toStdString(),
+              ("Add file(s) \n" + notMedia +
+               QString::fromUtf8(" \u2013 the engine cannot be started,\ncould not be added."))
+                  .toStdString());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(shown[i].icon, QMessageBox::NoIcon) << shown[i].text.toStdString();
         EXPECT_EQ(shown[i].buttons, QMessageBox::Ok) << shown[i].text.toStdString();

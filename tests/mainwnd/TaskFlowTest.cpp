@@ -1,3 +1,4 @@
+#include "BatchStrip.h"
 #include "CAdvanceOptionDialog.h"
 #include "CConverterApp.h"
 #include "CConverterDlg.h"
@@ -235,7 +236,8 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     EXPECT_EQ(Cell(0, kTarget), "MP3");
     EXPECT_EQ(Cell(0, kStatus), "-");
     ASSERT_EQ(m_dialogs.told.size(), 1);
-    EXPECT_EQ(m_dialogs.told.front(), "Add file(s) \r\n" + bad + ",\r\nfailed, unknown format");
+    EXPECT_EQ(m_dialogs.told.front(),
+              "Add file(s) \r\n" + bad + " \u2013 not an audio file,\r\ncould not be added.");
     EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->SourcePath, good);
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "song");
@@ -304,11 +306,102 @@ TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     Add(paths);
     EXPECT_EQ(Column(kName), QStringList({"t0", "t1", "t2", "t3", "t4", "t5", "t6"}));
     ASSERT_EQ(m_dialogs.told.size(), 1);
-    EXPECT_TRUE(m_dialogs.told.front().contains(QString::fromStdString(m_media.Path()) + ",\r\n"));
+    EXPECT_TRUE(m_dialogs.told.front().contains(QString::fromStdString(m_media.Path()) +
+                                                " \u2013 source unreadable,\r\n"))
+        << m_dialogs.told.front().toStdString();
     EXPECT_TRUE(List()->selectedItems().isEmpty()) << "a drop leaves the selection alone";
     for (int row = 0; row < 7; ++row) {
         EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
     }
+}
+
+// A dropped folder is searched like one given on the command line; what cannot be taken is
+// named with its reason in the one message at the end.
+TEST_F(TaskFlowTest, ADroppedFolderGivesItsFilesAndNamesWhatItSkipped) {
+    ASSERT_TRUE(QDir(QString::fromStdString(m_media.Path())).mkpath("drop/inner"));
+    Tone("drop/b.wav");
+    Tone("drop/inner/c.wav");
+    const QString fake = NotMedia("drop/fake.mp3");
+    const QString missing = QString::fromStdString(m_media.File("gone.wav"));
+
+    m_dialog->AddDroppedPaths({QString::fromStdString(m_media.File("drop")), missing});
+    ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Column(kName), QStringList({"b", "c"}));
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    const QString told = m_dialogs.told.front();
+    EXPECT_TRUE(told.contains(missing + " \u2013 no such file or folder,\r\n"))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(fake + " \u2013 not an audio file,\r\n")) << told.toStdString();
+}
+
+// The status word comes first, then the short reason; the tooltip tells what to do and gives
+// the engine's own words.
+TEST_F(TaskFlowTest, AFailedRowShowsItsReasonAndAdvice) {
+    const QString source = Tone("vanishing.wav", 1.0);
+    Add({source});
+    ASSERT_TRUE(QFile::remove(source));
+    Select({0});
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(0, kStatus), "Failed") << "the stored text keeps the status word alone";
+    EXPECT_EQ(List()->StatusCellText(0), "Failed \u2013 source unreadable");
+    const QString tip = List()->StatusToolTip(0);
+    EXPECT_TRUE(tip.startsWith(GetLangString("strAdviceSource"))) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("\nthe input file does not exist")) << tip.toStdString();
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Failure.Reason, FailureReason::SourceUnreadable);
+
+    Tone("vanishing.wav", 1.0);
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List()->StatusCellText(0), "Completed");
+    EXPECT_EQ(List()->StatusToolTip(0), QString()) << "a new run clears the reason";
+}
+
+// The strip under the list follows the whole batch; at its end it offers to run exactly the
+// failed rows again.
+TEST_F(TaskFlowTest, TheBatchStripCountsFailuresAndRetriesThem) {
+    BatchStrip* strip = m_dialog->BatchStripWidget();
+    Add({Tone("good.wav", 1.0), Tone("gone.wav", 1.0)});
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(m_media.File("gone.wav"))));
+    EXPECT_TRUE(strip->isHidden()) << "no batch yet";
+    m_dialogs.answers = {true}; // nothing selected: convert all of them
+    m_dialog->OnStart();
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_TRUE(m_dialog->windowTitle().startsWith("0% \u2013 "))
+        << m_dialog->windowTitle().toStdString();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->Line(), "1 of 2 done \u00b7 1 failed");
+    EXPECT_TRUE(strip->RetryOffered());
+    EXPECT_EQ(m_dialog->windowTitle(), "Kestrune MP3 Converter");
+
+    Tone("gone.wav", 1.0);
+    m_dialog->OnRetryFailed();
+    EXPECT_EQ(Cell(0, kStatus), "Completed") << "only the failed row runs again";
+    EXPECT_FALSE(strip->RetryOffered());
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Cell(1, kStatus), "Completed");
+    EXPECT_EQ(strip->Line(), "1 of 1 done");
+    EXPECT_FALSE(strip->RetryOffered());
+
+    BatchProgress::Summary running;
+    running.total = 20;
+    running.completed = 7;
+    running.failed = 1;
+    running.running = true;
+    running.secondsLeft = 100;
+    EXPECT_EQ(BatchSummaryLine(running), "7 of 20 done \u00b7 1 failed \u00b7 about 2 min left");
+    running.secondsLeft = 3 * 3600 + 59;
+    EXPECT_EQ(BatchSummaryLine(running),
+              "7 of 20 done \u00b7 1 failed \u00b7 about 3 h 1 min left");
+    running.secondsLeft = 20;
+    running.failed = 0;
+    EXPECT_EQ(BatchSummaryLine(running), "7 of 20 done \u00b7 less than a minute left");
 }
 
 TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {

@@ -44,7 +44,8 @@ bool QueueHarness::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
         }
         RecordingSink::Report report{};
         if (sink.Take(report, 50)) {
-            const TaskQueue::RowUpdate result = queue.OnTaskStatus(report.id, report.packed);
+            const TaskQueue::RowUpdate result =
+                queue.OnTaskStatus(report.id, report.packed, report.failure);
             delivered.push_back({report.id, report.packed, result});
         }
     }

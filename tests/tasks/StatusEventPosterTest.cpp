@@ -31,8 +31,8 @@ TEST(StatusEventPoster, PostsReportsFromAWorkerThreadToTheReceiver) {
     Receiver receiver;
     StatusEventPoster poster(&receiver);
     std::thread worker([&] {
-        poster.PostTaskStatus(7, PackStatus(TaskStatus::Converting, 45));
-        poster.PostTaskStatus(7, PackStatus(TaskStatus::Completed));
+        poster.PostTaskStatus(7, PackStatus(TaskStatus::Converting, 45), {});
+        poster.PostTaskStatus(7, PackStatus(TaskStatus::Completed), {});
     });
     worker.join();
     EXPECT_TRUE(receiver.received.empty()) << "posted, not sent";
@@ -50,7 +50,7 @@ TEST(StatusEventPoster, WithoutAReceiverNothingIsPosted) {
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     StatusEventPoster poster(nullptr);
-    poster.PostTaskStatus(1, PackStatus(TaskStatus::Failed));
+    poster.PostTaskStatus(1, PackStatus(TaskStatus::Failed), {});
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }

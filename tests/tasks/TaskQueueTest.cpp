@@ -315,7 +315,9 @@ TEST(TaskQueue, ShutdownLeavesNoEngineRunning) {
 class ForwardingSink : public TaskStatusSink {
 public:
     explicit ForwardingSink(std::shared_ptr<RecordingSink> log) : m_log(std::move(log)) {}
-    void PostTaskStatus(qint32 id, quint32 packed) override { m_log->PostTaskStatus(id, packed); }
+    void PostTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure) override {
+        m_log->PostTaskStatus(id, packed, failure);
+    }
 
 private:
     std::shared_ptr<RecordingSink> m_log;

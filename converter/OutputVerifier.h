@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a finished output must decode to: the samples given to its encoder, give or take what
+// the codec itself adds or trims at the ends.
+struct ExpectedOutput {
+    int64_t EncodedSamples = 0;
+    int SampleRate = 0;
+    // The encoder's frame size (0 for PCM) and the priming samples it puts first.
+    int FrameSize = 0;
+    int InitialPadding = 0;
+};
+
+// How many samples the decoded length may differ by: the codec's priming plus one frame of
+// padding at the end.
+int64_t AllowedLengthDifference(const ExpectedOutput& expected);
+
+// Reads the finished output back through its own demuxer and decoder, from its first byte to
+// its last, and fails when a packet does not decode or the decoded length is not the encoded
+// one. fd is the output file, readable, which is left open; pathHint only names the format.
+bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
+                  std::string& error);
+
+// KESTRUNE_ENGINE_VERIFY=0 turns the check off, for comparisons only.
+bool OutputVerificationEnabled();

@@ -1,0 +1,117 @@
+#include "TimeLeftEstimator.h"
+#include "TableCase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+
+namespace {
+
+// A batch whose converted audio at each second is given by progress(t); reports come once a
+// second, as the workers send them.
+struct BatchCase {
+    const char* name;
+    double total;
+    std::function<double(double)> progress;
+    // When the batch really ends.
+    double end;
+    // The largest error allowed at 25, 50 and 75 % of the batch, as a share of the true time
+    // left.
+    double tolerance;
+
+    friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TimeLeftTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(TimeLeftTest, EstimatesTheRestAtEachQuarter) {
+    const BatchCase& c = GetParam();
+    TimeLeftEstimator estimator;
+    estimator.Start(c.total, 100.0);
+    int quarter = 1;
+    for (double t = 1; t <= c.end + 1 && quarter <= 3; t += 1) {
+        estimator.Update(c.progress(t), 100.0 + t);
+        if (estimator.Fraction() >= 0.25 * quarter) {
+            ASSERT_TRUE(estimator.SecondsLeft().has_value()) << "at quarter " << quarter;
+            const double truth = c.end - t;
+            EXPECT_NEAR(*estimator.SecondsLeft(), truth, c.tolerance * truth + 1.0)
+                << "at quarter " << quarter << " (t=" << t << ")";
+            ++quarter;
+        }
+    }
+    EXPECT_EQ(quarter, 4) << "the batch never reached its quarters";
+}
+
+double Jitter(double t) {
+    // Reports of parallel runs arrive out of step: the sum wobbles around the true line.
+    return std::sin(t * 2.3) * 4.0 + std::cos(t * 0.7) * 3.0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, TimeLeftTest,
+    ::testing::Values(
+        BatchCase{"SteadySpeed", 3000, [](double at) { return 10.0 * at; }, 300, 0.05},
+        BatchCase{"NoisyReports", 3000,
+                  [](double at) { return std::max(0.0, 10.0 * at + Jitter(at)); }, 300, 0.08},
+        // A slower part of the batch from 15 %: the speed almost halves and the estimate
+        // has followed it by the first quarter.
+        BatchCase{"SpeedDrops", 4000,
+                  [](double at) { return at <= 40 ? 15.0 * at : 600 + 8.0 * (at - 40); }, 465,
+                  0.15}),
+    CaseName());
+
+TEST(TimeLeftEstimator, SaysNothingUntilItHasMeasured) {
+    TimeLeftEstimator estimator;
+    EXPECT_FALSE(estimator.SecondsLeft());
+    estimator.Start(600, 0);
+    EXPECT_FALSE(estimator.SecondsLeft());
+    for (int t = 1; t < 10; ++t) {
+        estimator.Update(5.0 * t, t);
+    }
+    EXPECT_FALSE(estimator.SecondsLeft()) << "a few seconds are no measurement";
+    estimator.Update(50, 10);
+    EXPECT_TRUE(estimator.SecondsLeft());
+}
+
+TEST(TimeLeftEstimator, NoisyReportsDoNotMakeItJumpBack) {
+    TimeLeftEstimator estimator;
+    estimator.Start(3000, 0);
+    std::optional<double> previous;
+    for (double t = 1; t < 250; t += 1) {
+        estimator.Update(std::max(0.0, 10.0 * t + Jitter(t)), t);
+        const std::optional<double> left = estimator.SecondsLeft();
+        if (previous && left) {
+            // Counting down one second a second, give or take a little of the noise.
+            EXPECT_LT(*left - (*previous - 1.0), 2.0) << "rose at t=" << t;
+            EXPECT_GT(*left - (*previous - 1.0), -2.0) << "fell at t=" << t;
+        }
+        previous = left;
+    }
+}
+
+TEST(TimeLeftEstimator, FinishedBatchHasNothingLeftAndFractionStaysInRange) {
+    TimeLeftEstimator estimator;
+    estimator.Start(100, 0);
+    estimator.Update(150, 5);
+    EXPECT_EQ(estimator.Fraction(), 1.0);
+    EXPECT_EQ(estimator.SecondsLeft(), 0.0);
+    estimator.Update(-5, 6);
+    EXPECT_EQ(estimator.Fraction(), 0.0);
+}
+
+TEST(TimeLeftEstimator, RetriedRowsAddToTheTotal) {
+    TimeLeftEstimator estimator;
+    estimator.Start(100, 0);
+    for (double t = 1; t <= 10; t += 1) {
+        estimator.Update(10 * t, t);
+    }
+    EXPECT_EQ(estimator.SecondsLeft(), 0.0);
+    estimator.SetTotal(300);
+    estimator.Update(110, 11);
+    ASSERT_TRUE(estimator.SecondsLeft());
+    EXPECT_NEAR(*estimator.SecondsLeft(), 19.0, 3.0);
+}
+
+} // namespace
