@@ -34,6 +34,8 @@ CodecContextPtr ConfiguredContext(const EncoderSettings& settings, int flags) {
     codec->sample_rate = settings.SampleRate;
     codec->sample_fmt = settings.SampleFormat;
     codec->bit_rate = settings.BitRate;
+    codec->bits_per_raw_sample = settings.BitsPerRawSample;
+    codec->compression_level = settings.CompressionLevel;
     codec->time_base = AVRational{1, settings.SampleRate};
     codec->flags |= flags;
     return codec;

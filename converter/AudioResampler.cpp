@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -57,6 +58,14 @@ bool AudioResampler::Configure(const AVFrame& frame, std::vector<FramePtr>& out,
     int result = swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat, m_outRate, &layout,
                                      AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
     m_swr.reset(swr);
+    if (result >= 0 && m_level > 0) {
+        // The largest remix coefficient the library allows before it scales the mix down.
+        constexpr double kUnscaled = 1000;
+        result = av_opt_set_double(swr, "rematrix_volume", m_level, 0);
+        if (result >= 0) {
+            result = av_opt_set_double(swr, "rematrix_maxval", kUnscaled, 0);
+        }
+    }
     if (result >= 0) {
         result = swr_init(swr);
     }
@@ -70,6 +79,10 @@ bool AudioResampler::Configure(const AVFrame& frame, std::vector<FramePtr>& out,
     m_inFormat = AVSampleFormat(frame.format);
     m_inRate = frame.sample_rate;
     return true;
+}
+
+void AudioResampler::SetLevel(double gain) {
+    m_level = gain;
 }
 
 bool AudioResampler::Convert(const AVFrame& frame, int offset, int count,

@@ -16,6 +16,11 @@ public:
     AudioResampler(const AudioResampler&) = delete;
     AudioResampler& operator=(const AudioResampler&) = delete;
 
+    // Scales the audio by a linear gain, in the resampler's own remix, before the first
+    // Convert. Once called, a remix to fewer channels is no longer scaled down to keep
+    // integer outputs from clipping: a normalised conversion has measured the mix it makes.
+    void SetLevel(double gain);
+
     // Converts count samples of the frame from offset on, appending each filled output
     // frame to out.
     bool Convert(const AVFrame& frame, int offset, int count, std::vector<FramePtr>& out,
@@ -36,6 +41,8 @@ private:
     AVChannelLayout m_inLayout{};
     AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
     int m_inRate = 0;
+    // 0 while SetLevel has not been called.
+    double m_level = 0;
     FramePool m_pool;
     FramePtr m_pending;
     int m_pendingRoom = 0;

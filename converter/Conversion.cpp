@@ -10,6 +10,7 @@
 #include "FileAvio.h"
 #include "FrameQueue.h"
 #include "JoinRule.h"
+#include "LoudnessPass.h"
 #include "MediaInput.h"
 #include "OutputContainer.h"
 #include "OutputMuxer.h"
@@ -25,6 +26,8 @@
 #include "TerminationCleanup.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -33,6 +36,43 @@ namespace {
 // A few seconds of audio: enough to keep both threads busy, small enough that memory does
 // not grow with the input.
 constexpr size_t kQueueBatches = 8;
+// The part of the progress bar the measuring pass of a normalised conversion takes: it only
+// decodes, so it is the smaller part.
+constexpr double kMeasuringShare = 0.25;
+
+// Level tags of the input describe its old level, not the normalised one.
+void DropLevelTags(DictionaryPtr& tags) {
+    AVDictionary* raw = tags.release();
+    for (const char* prefix : {"REPLAYGAIN_", "R128_"}) {
+        const AVDictionaryEntry* tag = nullptr;
+        while ((tag = av_dict_get(raw, prefix, nullptr, AV_DICT_IGNORE_SUFFIX))) {
+            av_dict_set(&raw, tag->key, nullptr, 0);
+        }
+    }
+    tags.reset(raw);
+}
+
+void ReportLoudness(std::FILE* out, const LoudnessMeasure& measure, const LoudnessGain& gain,
+                    const ConverterOptions& options) {
+    if (!std::isfinite(measure.IntegratedLufs)) {
+        std::fputs("loudness: the input is silent; its level is left as it is\n", out);
+        return;
+    }
+    std::fprintf(out,
+                 "loudness: input %.1f LUFS, true peak %.1f dBTP; gain %+.1f dB, output %.1f "
+                 "LUFS\n",
+                 measure.IntegratedLufs, measure.TruePeakDb, gain.GainDb,
+                 measure.IntegratedLufs + gain.GainDb);
+    if (gain.LimitedByPeak) {
+        std::fprintf(out,
+                     "loudness: limited by the true-peak ceiling of %.1f dBTP, %.1f LU below "
+                     "the target of %.1f LUFS\n",
+                     options.TruePeakDb,
+                     *options.LoudnessLufs - (measure.IntegratedLufs + gain.GainDb),
+                     *options.LoudnessLufs);
+    }
+    std::fflush(out);
+}
 
 bool CheckOutputPath(const ConverterOptions& options, std::string& error) {
     struct stat info {};
@@ -66,7 +106,8 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
                          const AVCodecContext& decoder, const AudioEncoder& encoder,
                          const ConverterOptions& options, bool onePiece) {
     SplitFacts facts;
-    facts.Codec = JoinCodecFor(container);
+    // The parts would each resample without the normalising gain.
+    facts.Codec = options.LoudnessLufs ? std::nullopt : JoinCodecFor(container);
     facts.Switch = SplitSwitchFromEnvironment();
     facts.CoreFree = facts.Codec && facts.Switch == SplitSwitch::Auto && CoreIsFree();
     facts.PcmInput = IsPcmCodec(decoder.codec_id);
@@ -138,7 +179,7 @@ bool Conversion::Attempt(std::string& error) {
         return false;
     }
     const AVCodec* codec = FindEncoder(*container, m_options, error);
-    if (!codec || !CheckRequestedOptions(codec, m_options, error) ||
+    if (!codec || !CheckRequestedOptions(codec, *container, m_options, error) ||
         !TempOutputFile::CheckOutputName(m_options.OutputPath, error) ||
         !CheckOutputPath(m_options, error)) {
         return false;
@@ -177,6 +218,17 @@ bool Conversion::Attempt(std::string& error) {
         return muxer->WritePacket(packet, sinkError);
     });
 
+    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    LoudnessMeasure measure;
+    LoudnessGain gain;
+    if (m_options.LoudnessLufs) {
+        if (!MeasureLoudness(m_options, encoder->Codec()->ch_layout, encoder->Codec()->sample_rate,
+                             progress, kMeasuringShare, measure, error)) {
+            return false;
+        }
+        gain = ChooseLoudnessGain(measure, *m_options.LoudnessLufs, m_options.TruePeakDb);
+    }
+
     std::unique_ptr<TempOutputFile> temp = TempOutputFile::Create(m_options.OutputPath, error);
     if (!temp) {
         return false;
@@ -186,15 +238,20 @@ bool Conversion::Attempt(std::string& error) {
         error = "out of memory";
         return false;
     }
-    const DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
+    DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
+    if (m_options.LoudnessLufs) {
+        DropLevelTags(tags);
+    }
     if (!muxer->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
         return false;
     }
 
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
-    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
     ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
+    if (m_options.LoudnessLufs) {
+        progress.Continue(int64_t(double(measure.Samples) * kMeasuringShare), 1 - kMeasuringShare);
+    }
     if (const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
             *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom))) {
         if (std::unique_ptr<SplitEncoding> split =
@@ -233,6 +290,9 @@ bool Conversion::Attempt(std::string& error) {
     }
     const AVCodecContext* output = encoder->Codec();
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
+    if (m_options.LoudnessLufs) {
+        resampler.SetLevel(std::pow(10.0, gain.GainDb / 20));
+    }
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
     FrameQueue queue(kQueueBatches);
@@ -255,6 +315,9 @@ bool Conversion::Attempt(std::string& error) {
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
         !temp->Commit(error)) {
         return false;
+    }
+    if (m_options.LoudnessLufs) {
+        ReportLoudness(m_progressOut, measure, gain, m_options);
     }
     progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
     return true;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: Converter -i INPUT            describe INPUT\n"
-    "       Converter -i INPUT [options] -y OUTPUT.{mp3,wma,ogg,wav,ac3,aac}\n"
+    "       Converter -i INPUT [options] -y OUTPUT.{mp3,wma,ogg,wav,ac3,aac,\n"
+    "                                            flac,opus,m4a}\n"
     "       Converter -probe-service      describe each NUL-ended path read on standard\n"
     "                                     input, one length-prefixed record each\n"
     "Options: -acodec NAME, -ar HZ, -ab RATEk, -ac CHANNELS, -ss SECONDS, -t SECONDS;\n"

@@ -53,9 +53,21 @@ std::optional<int64_t> ParseBitRate(const std::string& text) {
     return ParseInteger(text, 1000, 100000000);
 }
 
+// A level in decibels from low to high: an optional "-", digits and at most one ".".
+std::optional<double> ParseLevel(const std::string& text, double low, double high) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const auto magnitude = ParseSeconds(negative ? text.substr(1) : text);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    const double value = negative ? -*magnitude : *magnitude;
+    return value >= low && value <= high ? std::optional<double>(value) : std::nullopt;
+}
+
 const std::set<std::string> kIgnoredWithValue = {"-vcodec", "-s", "-b", "-r"};
 const std::set<std::string> kFlags = {"-vn", "-y"};
-const std::set<std::string> kWithValue = {"-i", "-acodec", "-ar", "-ab", "-ac", "-ss", "-t"};
+const std::set<std::string> kWithValue = {"-i",  "-acodec", "-ar",       "-ab",      "-ac",
+                                          "-ss", "-t",      "-loudness", "-truepeak"};
 
 bool IsKnownOption(const std::string& word) {
     return kFlags.count(word) || kWithValue.count(word) || kIgnoredWithValue.count(word);
@@ -135,6 +147,18 @@ ParsedArguments ParseConverterArguments(const std::vector<std::string>& argument
                 return Fail("-ac needs a channel count from 1 to 8");
             }
             options.Channels = int(*channels);
+        } else if (word == "-loudness") {
+            const auto level = ParseLevel(value, -70, -5);
+            if (!level) {
+                return Fail("-loudness needs a target from -70 to -5 LUFS, such as -16");
+            }
+            options.LoudnessLufs = *level;
+        } else if (word == "-truepeak") {
+            const auto level = ParseLevel(value, -20, 0);
+            if (!level) {
+                return Fail("-truepeak needs a ceiling from -20 to 0 dBTP, such as -1");
+            }
+            options.TruePeakDb = *level;
         } else if (word == "-ss" || word == "-t") {
             const auto seconds = ParseSeconds(value);
             if (!seconds) {

@@ -17,6 +17,10 @@ struct ConverterOptions {
     double StartSeconds = 0;
     std::optional<double> DurationSeconds;
     bool Overwrite = false;
+    // Integrated loudness to normalise to, in LUFS; none leaves the level alone.
+    std::optional<double> LoudnessLufs;
+    // The true peak a normalised output stays under, in dBTP.
+    double TruePeakDb = -1;
 
     bool IsProbe() const { return OutputPath.empty(); }
 };

@@ -19,8 +19,17 @@ bool IsWma(const AVCodec* codec) {
     return IsWmaCodec(codec->id);
 }
 
-bool IsPcm(const AVCodec* codec) {
-    return IsPcmCodec(codec->id);
+// Lossless encoders have no bit rate to choose, so -ab is accepted and ignored there.
+bool IsLossless(const AVCodec* codec) {
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    return IsPcmCodec(codec->id) || (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS));
+}
+
+// A source of more than 16 bits, whose lowest bits a lossless output must keep.
+bool IsDeepSource(const AVCodecParameters& input) {
+    const int bits =
+        input.bits_per_raw_sample > 0 ? input.bits_per_raw_sample : input.bits_per_coded_sample;
+    return bits > 16;
 }
 
 // An empty list means any rate up to MaxSampleRate.
@@ -99,6 +108,19 @@ AVChannelLayout ChooseLayout(const AVCodec* codec, int channels, const AVChannel
                                                                               : standard;
 }
 
+// Lossless encoders that store 16 or 24 bits take 16-bit samples unless the source is
+// deeper; a lossy source decoded to floating point is then kept at 16 bits.
+AVSampleFormat ChooseLosslessFormat(const AVCodec* codec, bool deep) {
+    const AVSampleFormat wanted = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE;
+         ++format) {
+        if (av_get_packed_sample_fmt(*format) == wanted) {
+            return *format;
+        }
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
 AVSampleFormat ChooseSampleFormat(const AVCodec* codec, AVSampleFormat input) {
     if (!codec->sample_fmts) {
         return input == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_S16 : input;
@@ -145,9 +167,10 @@ const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOpti
     return codec;
 }
 
-bool CheckRequestedOptions(const AVCodec* codec, const ConverterOptions& options,
-                           std::string& error) {
-    if (options.SampleRate > 0 && !AcceptsRate(codec, options.SampleRate)) {
+bool CheckRequestedOptions(const AVCodec* codec, const OutputContainer& container,
+                           const ConverterOptions& options, std::string& error) {
+    if (options.SampleRate > 0 && container.FixedSampleRate == 0 &&
+        !AcceptsRate(codec, options.SampleRate)) {
         const std::vector<int> rates = ListedSampleRates(codec);
         error = std::string("the ") + codec->name + " encoder cannot use " +
                 std::to_string(options.SampleRate) + " Hz; it accepts " +
@@ -173,7 +196,8 @@ EncoderSettings ChooseEncoderSettings(const AVCodec* codec, const OutputContaine
     EncoderSettings settings;
     settings.Codec = codec;
 
-    settings.SampleRate = options.SampleRate;
+    settings.SampleRate =
+        container.FixedSampleRate > 0 ? container.FixedSampleRate : options.SampleRate;
     if (settings.SampleRate <= 0) {
         const std::vector<int> rates = ListedSampleRates(codec);
         if (AcceptsRate(codec, input.sample_rate)) {
@@ -195,9 +219,19 @@ EncoderSettings ChooseEncoderSettings(const AVCodec* codec, const OutputContaine
     }
     settings.Layout = ChooseLayout(codec, channels, input.ch_layout);
     settings.SampleFormat = ChooseSampleFormat(codec, AVSampleFormat(input.format));
+    if (!IsPcmCodec(codec->id) && IsLossless(codec) && codec->sample_fmts) {
+        const bool deep = IsDeepSource(input);
+        const AVSampleFormat lossless = ChooseLosslessFormat(codec, deep);
+        if (lossless != AV_SAMPLE_FMT_NONE) {
+            settings.SampleFormat = lossless;
+            settings.BitsPerRawSample = deep ? 24 : 16;
+        }
+    }
+    if (codec->id == AV_CODEC_ID_FLAC) {
+        settings.CompressionLevel = 5;
+    }
 
-    // PCM has no bit rate to choose, so -ab is accepted and ignored there.
-    if (!IsPcm(codec)) {
+    if (!IsLossless(codec)) {
         settings.BitRate = options.BitRate > 0 ? options.BitRate : container.DefaultBitRate;
     }
     return settings;

@@ -14,6 +14,9 @@ struct EncoderSettings {
     AVChannelLayout Layout{};
     AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
     int64_t BitRate = 0;
+    // 24 where a lossless encoder keeps a source deeper than 16 bits; 0 otherwise.
+    int BitsPerRawSample = 0;
+    int CompressionLevel = FF_COMPRESSION_DEFAULT;
 };
 
 // Uncompressed PCM, whose samples sit exactly where their time stamps say.
@@ -28,8 +31,9 @@ const AVCodec* FindEncoder(const OutputContainer& container, const ConverterOpti
 
 // Checks the sample rate and channel count that were asked for against what the encoder can
 // do, before any input is read. The reason names what the encoder accepts.
-bool CheckRequestedOptions(const AVCodec* codec, const ConverterOptions& options,
-                           std::string& error);
+// A container with a fixed rate takes any -ar, since it never uses it.
+bool CheckRequestedOptions(const AVCodec* codec, const OutputContainer& container,
+                           const ConverterOptions& options, std::string& error);
 
 // Settings for the options given, taking the rest from the input audio where the encoder
 // can keep it and else the nearest the encoder has.

@@ -5,9 +5,17 @@
 namespace {
 
 constexpr OutputContainer kContainers[] = {
-    {".mp3", "mp3", "libmp3lame", 128000, true}, {".wma", "asf", "wmav2", 128000, false},
-    {".ogg", "ogg", "libvorbis", 160000, false}, {".wav", "wav", "pcm_s16le", 0, false},
-    {".ac3", "ac3", "ac3", 192000, false},       {".aac", "adts", "aac", 128000, false},
+    {".mp3", "mp3", "libmp3lame", 128000, CoverCarriage::PictureStream},
+    {".wma", "asf", "wmav2", 128000, CoverCarriage::None},
+    {".ogg", "ogg", "libvorbis", 160000, CoverCarriage::None},
+    {".wav", "wav", "pcm_s16le", 0, CoverCarriage::None},
+    {".ac3", "ac3", "ac3", 192000, CoverCarriage::None},
+    {".aac", "adts", "aac", 128000, CoverCarriage::None},
+    {".flac", "flac", "flac", 0, CoverCarriage::PictureStream},
+    // Opus decoders always play at 48 kHz; another rate would only cost a resampling.
+    {".opus", "opus", "libopus", 128000, CoverCarriage::PictureComment, 48000},
+    // The iPod flavour of MP4 is what phones and players tag and seek; it takes AAC and ALAC.
+    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream},
 };
 
 } // namespace

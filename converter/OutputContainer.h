@@ -3,6 +3,15 @@
 #include <cstdint>
 #include <string>
 
+// How a container keeps an embedded cover picture.
+enum class CoverCarriage {
+    None,
+    // As a picture stream the muxer writes in its own way (ID3 APIC, FLAC PICTURE, MP4 covr).
+    PictureStream,
+    // As a METADATA_BLOCK_PICTURE comment, the only place Ogg Opus has for it.
+    PictureComment,
+};
+
 // One output type the engine writes, chosen by the output path's extension.
 struct OutputContainer {
     const char* Extension;
@@ -10,12 +19,13 @@ struct OutputContainer {
     const char* DefaultEncoder;
     // Used when no -ab is given.
     int64_t DefaultBitRate;
-    // The container can carry an embedded cover picture.
-    bool CarriesCover;
+    CoverCarriage Cover;
+    // Every output is written at this rate, whatever -ar asks; 0 when -ar is followed.
+    int FixedSampleRate = 0;
 };
 
 // The container for a path's extension (compared without regard to case), or null.
 const OutputContainer* ContainerForPath(const std::string& path);
 
-// "mp3, wma, ogg, wav, ac3 or aac", for messages.
+// ".mp3, .wma, ... or .m4a", for messages.
 std::string SupportedExtensions();

@@ -2,6 +2,7 @@
 
 #include "AvError.h"
 #include "OutputContainer.h"
+#include "PictureComment.h"
 
 #include <algorithm>
 
@@ -39,8 +40,16 @@ bool OutputMuxer::Start(AVIOContext* io, const AVDictionary* tags, const AVStrea
         error = "out of memory";
         return false;
     }
+    if (cover && m_container->Cover == CoverCarriage::PictureComment) {
+        const std::string comment = PictureComment(*cover);
+        if (!comment.empty() &&
+            av_dict_set(&m_stream->metadata, "METADATA_BLOCK_PICTURE", comment.c_str(), 0) < 0) {
+            error = "out of memory";
+            return false;
+        }
+    }
     AVStream* coverOut = nullptr;
-    if (cover && m_container->CarriesCover) {
+    if (cover && m_container->Cover == CoverCarriage::PictureStream) {
         coverOut = avformat_new_stream(format, nullptr);
         if (!coverOut || avcodec_parameters_copy(coverOut->codecpar, cover->codecpar) < 0 ||
             av_dict_copy(&coverOut->metadata, cover->metadata, 0) < 0) {

@@ -11,7 +11,13 @@ ProgressReporter::ProgressReporter(std::FILE* out, int sampleRate)
     : m_out(out), m_sampleRate(sampleRate), m_started(std::chrono::steady_clock::now()),
       m_lastLine(m_started) {}
 
+void ProgressReporter::Continue(int64_t before, double share) {
+    m_before = before;
+    m_share = share;
+}
+
 void ProgressReporter::Update(int64_t samples, int64_t bytes) {
+    samples = m_before + int64_t(double(samples) * m_share);
     // Never back: the reader shows the last value, and a conversion started over (after a
     // split that found no join) counts up from nothing again.
     samples = std::max(samples, m_highest);

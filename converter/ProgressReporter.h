@@ -13,7 +13,10 @@ public:
     // Prints when at least half a second has passed since the last line; a count below one
     // already given is shown as that one.
     void Update(int64_t samples, int64_t bytes);
-    // The closing line, always printed.
+    // From here on a count shows as `before` plus `share` of it: a second pass continues
+    // the bar where the first one left it.
+    void Continue(int64_t before, double share);
+    // The closing line, always printed, with the count as it is.
     void Finish(int64_t samples, int64_t bytes);
 
 private:
@@ -24,4 +27,6 @@ private:
     std::chrono::steady_clock::time_point m_started;
     std::chrono::steady_clock::time_point m_lastLine;
     int64_t m_highest = 0;
+    int64_t m_before = 0;
+    double m_share = 1;
 };

@@ -6,7 +6,9 @@
 #include "LanguageManager.h"
 #include "NextButton.h"
 #include "NotifyOff.h"
+#include "TransCheck.h"
 
+#include <QComboBox>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeEdit>
@@ -14,7 +16,9 @@
 CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
     : COptionPanel(Ids::kAdvancedPanel, parent),
       m_pStartTime(ControlAs<QTimeEdit>(Ids::kStartTimePicker)),
-      m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)) {
+      m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)),
+      m_pLoudness(ControlAs<CTransCheck>(Ids::kLoudnessCheck)),
+      m_pLoudnessTarget(ControlAs<QComboBox>(Ids::kLoudnessTarget)) {
     if (CNextButton* more = MoreButton()) {
         more->m_bForward = false;
     }
@@ -30,6 +34,21 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
             [this] { PostOptionChanged(OptionStartTime); });
     connect(m_pDuration, &QTimeEdit::timeChanged, this,
             [this] { PostOptionChanged(OptionLength); });
+    {
+        NotifyOff quiet(m_bNotify);
+        for (const int target : kLoudnessTargets) {
+            m_pLoudnessTarget->addItem(QStringLiteral("%1 LUFS").arg(target), target);
+        }
+        // The usual target for music on streaming services.
+        m_pLoudnessTarget->setCurrentIndex(m_pLoudnessTarget->findData(-16));
+    }
+    connect(m_pLoudness, &QAbstractButton::clicked, this, [this] {
+        UpdateTargetEnabled();
+        PostOptionChanged(OptionLoudness);
+    });
+    connect(m_pLoudnessTarget, &QComboBox::activated, this,
+            [this] { PostOptionChanged(OptionLoudness); });
+    UpdateTargetEnabled();
     Localize();
 }
 
@@ -58,17 +77,34 @@ void CAdvanceOptionDialog::SetOptions(const ConversionOptions& record) {
     NotifyOff quiet(m_bNotify);
     m_pStartTime->setTime(SecondsToTime(record.StartTime));
     m_pDuration->setTime(SecondsToTime(record.Length));
+    m_pLoudness->m_nCheck = record.LoudnessTarget.isEmpty() ? 0 : 1;
+    m_pLoudness->update();
+    const int index = m_pLoudnessTarget->findData(record.LoudnessTarget.toInt());
+    if (index >= 0) {
+        m_pLoudnessTarget->setCurrentIndex(index);
+    }
+    UpdateTargetEnabled();
 }
 
 void CAdvanceOptionDialog::GetOptions(ConversionOptions& record) {
     NotifyOff quiet(m_bNotify);
     record.StartTime = TimeToSeconds(m_pStartTime->time());
     record.Length = TimeToSeconds(m_pDuration->time());
+    record.LoudnessTarget = m_pLoudness->m_nCheck
+                                ? QString::number(m_pLoudnessTarget->currentData().toInt())
+                                : QString();
 }
 
 void CAdvanceOptionDialog::EnableControls(int, bool enable) {
     m_pStartTime->setEnabled(enable);
     m_pDuration->setEnabled(enable);
+    m_pLoudness->setEnabled(enable);
+    m_bEnabled = enable;
+    UpdateTargetEnabled();
+}
+
+void CAdvanceOptionDialog::UpdateTargetEnabled() {
+    m_pLoudnessTarget->setEnabled(m_bEnabled && m_pLoudness->m_nCheck);
 }
 
 void CAdvanceOptionDialog::OnProfileSelected(const OutputProfile&) {
@@ -79,5 +115,6 @@ void CAdvanceOptionDialog::Localize() {
     if (CNextButton* more = MoreButton()) {
         more->setToolTip(GetLangString(QStringLiteral("strTipGeneralSetting")));
     }
+    m_pLoudness->setToolTip(GetLangString(QStringLiteral("strTipLoudness")));
     LocalizeDialog(this, QStringLiteral("PANEL_ADVANCE_OPTION"));
 }

@@ -4,12 +4,15 @@
 
 #include <QTime>
 
+class CTransCheck;
+class QComboBox;
 class QTimeEdit;
 struct ConversionOptions;
 struct OutputProfile;
 
 // The Advanced settings panel: where the conversion of the selected tasks starts and how long
-// it runs, each a number of seconds shown as a time of day.
+// it runs, each a number of seconds shown as a time of day, and whether its loudness is
+// normalised, to which target.
 class CAdvanceOptionDialog : public COptionPanel {
     Q_OBJECT
 public:
@@ -17,7 +20,7 @@ public:
     ~CAdvanceOptionDialog() override;
 
     void SetOptions(const ConversionOptions& record);
-    // Sets StartTime and Length and nothing else.
+    // Sets StartTime, Length and LoudnessTarget and nothing else.
     void GetOptions(ConversionOptions& record);
     void EnableControls(int selectedCount, bool enable);
     // Called with the General panel's FillChoices: the panel reports changes again.
@@ -26,6 +29,8 @@ public:
 
     QTimeEdit* StartTimePicker() const { return m_pStartTime; }
     QTimeEdit* DurationPicker() const { return m_pDuration; }
+    CTransCheck* LoudnessCheck() const { return m_pLoudness; }
+    QComboBox* LoudnessTargetList() const { return m_pLoudnessTarget; }
 
     // Seconds as a time of day (a day or more wraps), and back.
     static QTime SecondsToTime(qint32 seconds);
@@ -36,4 +41,9 @@ public:
 private:
     QTimeEdit* m_pStartTime;
     QTimeEdit* m_pDuration;
+    CTransCheck* m_pLoudness;
+    QComboBox* m_pLoudnessTarget;
+    bool m_bEnabled = true;
+
+    void UpdateTargetEnabled();
 };

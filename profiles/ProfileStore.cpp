@@ -27,6 +27,7 @@ bool KeyIs(const QString& key, const char* name) {
 void ProfileStore::LoadBuiltinProfiles() {
     m_strDefaultProfile = QStringLiteral("MP3 - MPEG Layer-3 (*.mp3)");
     LoadProfileText(QString::fromUtf8(BuiltinProfileText));
+    LoadProfileText(QString::fromUtf8(ExtendedProfileText));
 }
 
 void ProfileStore::LoadProfileText(const QString& text) {
@@ -48,8 +49,10 @@ void ProfileStore::LoadProfileText(const QString& text) {
         } else if (KeyIs(line.Key, "END")) {
             m_mapProfiles.try_emplace(profile.ProfileName, profile);
             m_mapOptionSets.try_emplace(sets.ProfileName, sets);
+            m_textOf.try_emplace(profile.ProfileName, m_textsLoaded);
         }
     }
+    ++m_textsLoaded;
 }
 
 std::optional<OutputProfile> ProfileStore::GetProfile(const QString& name) const {
@@ -123,5 +126,8 @@ QStringList ProfileStore::ProfileNames() const {
     for (const auto& entry : m_mapProfiles) {
         names << entry.first;
     }
+    std::stable_sort(names.begin(), names.end(), [this](const QString& a, const QString& b) {
+        return m_textOf.at(a) < m_textOf.at(b);
+    });
     return names;
 }

@@ -9,8 +9,8 @@
 
 struct ConversionOptions;
 
-// Every output profile by name. Names compare case-sensitively and ordinally, and that order
-// is the order of the "Convert To" list.
+// Every output profile by name. Names compare case-sensitively and ordinally; the "Convert
+// To" list gives each loaded text's profiles in that order, one text after the other.
 class ProfileStore {
 public:
     void LoadBuiltinProfiles();
@@ -29,4 +29,7 @@ private:
     QString m_strDefaultProfile;
     std::map<QString, OutputProfile> m_mapProfiles;
     std::map<QString, ProfileOptionSets> m_mapOptionSets;
+    // Which loaded text each profile came from, counted from 0.
+    std::map<QString, int> m_textOf;
+    int m_textsLoaded = 0;
 };

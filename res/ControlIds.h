@@ -66,6 +66,8 @@ inline constexpr int kStartTimePicker = 1047;
 inline constexpr int kDurationPicker = 1048;
 inline constexpr int kStartTimeLabel = 1050;
 inline constexpr int kDurationLabel = 1051;
+inline constexpr int kLoudnessCheck = 1070;
+inline constexpr int kLoudnessTarget = 1071;
 
 // About dialog.
 inline constexpr int kOk = 1;

@@ -66,6 +66,8 @@ constexpr std::array kAdvancedControls{
     DialogControl{Ids::kStartTimePicker, K::TimePicker, "", {8, 28, 112, 13}},
     DialogControl{Ids::kDurationLabel, K::TransStatic, "Duration : ", {8, 46, 112, 8}},
     DialogControl{Ids::kDurationPicker, K::TimePicker, "", {8, 56, 112, 13}},
+    DialogControl{Ids::kLoudnessCheck, K::TransCheck, "Normalise loudness", {8, 76, 112, 10}},
+    DialogControl{Ids::kLoudnessTarget, K::DropDownList, "", {8, 89, 112, 60}},
 };
 
 constexpr std::array kAboutControls{

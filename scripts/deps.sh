@@ -6,6 +6,8 @@ KESTRUNE_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-svg-dev libxkbcommon-dev fonts-dejavu-core fontconfig
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # loudness measurement (integrated loudness and true peak) for normalised conversions
+  libebur128-dev
   libgtest-dev
   # test media generator and benchmark peer; the program never calls it
   ffmpeg

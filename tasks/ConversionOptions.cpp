@@ -45,6 +45,9 @@ void ConversionOptions::CopyField(const ConversionOptions& source, int field) {
     case OptionLength:
         Length = source.Length;
         break;
+    case OptionLoudness:
+        LoudnessTarget = source.LoudnessTarget;
+        break;
     default:
         break;
     }

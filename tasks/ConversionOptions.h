@@ -17,9 +17,14 @@ enum OptionField : int {
     OptionName = 8,
     OptionStartTime = 9,
     OptionLength = 10,
+    OptionLoudness = 11,
 };
 
 inline constexpr int kOptionStringCount = 8;
+
+// The targets offered for loudness normalisation, in LUFS, and the true-peak ceiling in dBTP.
+inline constexpr int kLoudnessTargets[] = {-14, -16, -18, -23};
+inline constexpr int kTruePeakCeiling = -1;
 
 // The options of one conversion: what a profile fills in, what the panels show and edit, and
 // the first part of every task. An option string that is exactly "Auto" or empty lets the
@@ -40,6 +45,9 @@ struct ConversionOptions {
     QString Name;
     qint32 StartTime = 0;
     qint32 Length = 0;
+    // The integrated loudness in LUFS (such as "-16") the output is normalised to, under a
+    // true-peak ceiling of kTruePeakCeiling; empty leaves the level alone.
+    QString LoudnessTarget;
 
     // The eight option strings by OptionField number 0..7.
     QString& OptionString(int index);

@@ -78,6 +78,12 @@ void BuildCommandLine(ConversionTask& task) {
         args << QStringLiteral("-t") << QString::number(task.Length);
     }
 
+    if (!task.LoudnessTarget.isEmpty()) {
+        const QString ceiling = QString::number(kTruePeakCeiling);
+        text += QStringLiteral("-loudness %1 -truepeak %2 ").arg(task.LoudnessTarget, ceiling);
+        args << QStringLiteral("-loudness") << task.LoudnessTarget << QStringLiteral("-truepeak")
+             << ceiling;
+    }
     text += QLatin1String("-y ") + Quoted(task.OutputPath) + QLatin1Char(' ');
     args << QStringLiteral("-y") << task.OutputPath;
 

@@ -1,6 +1,8 @@
 #include "AacFrameInfo.h"
 #include "ConverterOptions.h"
 #include "EncoderChoice.h"
+#include "JoinRule.h"
+#include "LoudnessGain.h"
 #include "OutputContainer.h"
 #include "ProbeReport.h"
 #include "ProbeService.h"
@@ -169,7 +171,7 @@ TEST_P(EncoderRequestTest, RefusesWhatTheEncoderCannotDoAndSaysWhatItCan) {
     std::string error;
     const AVCodec* codec = FindEncoder(*container, options, error);
     ASSERT_NE(codec, nullptr) << error;
-    const bool accepted = CheckRequestedOptions(codec, options, error);
+    const bool accepted = CheckRequestedOptions(codec, *container, options, error);
     if (*c.reasonPart) {
         EXPECT_FALSE(accepted);
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
@@ -193,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"WmaAt48000", ".wma", "wmav1", 48000, 2, ""},
                       RequestCase{"WmaSixChannels", ".wma", "", 44100, 6, "1 or 2 channels"},
                       RequestCase{"WavAt96000", ".wav", "", 96000, 2, ""},
-                      RequestCase{"OggAt8000", ".ogg", "", 8000, 1, ""}),
+                      RequestCase{"OggAt8000", ".ogg", "", 8000, 1, ""},
+                      RequestCase{"FlacAt96000", ".flac", "", 96000, 2, ""},
+                      RequestCase{"FlacSixChannels", ".flac", "", 48000, 6, ""},
+                      RequestCase{"OpusAnyRateIsTaken", ".opus", "", 44100, 2, ""},
+                      RequestCase{"OpusSixChannels", ".opus", "", 48000, 6, ""},
+                      RequestCase{"AacInM4aAt54000", ".m4a", "", 54000, 2, "96000"},
+                      RequestCase{"AlacAt96000", ".m4a", "alac", 96000, 2, ""}),
     CaseName());
 
 TEST(OutputContainerTest, FollowsTheExtensionOnly) {
@@ -201,7 +209,10 @@ TEST(OutputContainerTest, FollowsTheExtensionOnly) {
     EXPECT_STREQ(ContainerForPath("/out/a.MP3")->Muxer, "mp3");
     EXPECT_STREQ(ContainerForPath("/out/x.y/a.aac")->Muxer, "adts");
     EXPECT_STREQ(ContainerForPath("a.wma")->DefaultEncoder, "wmav2");
-    EXPECT_EQ(ContainerForPath("/out/a.flac"), nullptr);
+    EXPECT_STREQ(ContainerForPath("/out/a.FLAC")->Muxer, "flac");
+    EXPECT_STREQ(ContainerForPath("/out/a.opus")->DefaultEncoder, "libopus");
+    EXPECT_STREQ(ContainerForPath("/out/a.m4a")->DefaultEncoder, "aac");
+    EXPECT_EQ(ContainerForPath("/out/a.mp4"), nullptr);
     EXPECT_EQ(ContainerForPath("/out.mp3/a"), nullptr);
     EXPECT_EQ(ContainerForPath("/out/mp3"), nullptr);
 }
@@ -212,6 +223,11 @@ TEST(EncoderChoiceTest, RefusesCodecsTheContainerCannotHold) {
     options.AudioCodec = "libvorbis";
     EXPECT_EQ(FindEncoder(*ContainerForPath("a.mp3"), options, error), nullptr);
     EXPECT_NE(error.find("cannot hold"), std::string::npos) << error;
+    options.AudioCodec = "alac";
+    EXPECT_EQ(FindEncoder(*ContainerForPath("a.flac"), options, error), nullptr);
+    EXPECT_NE(FindEncoder(*ContainerForPath("a.m4a"), options, error), nullptr) << error;
+    options.AudioCodec = "libvorbis";
+    EXPECT_EQ(FindEncoder(*ContainerForPath("a.opus"), options, error), nullptr);
     options.AudioCodec = "no-such-encoder";
     EXPECT_EQ(FindEncoder(*ContainerForPath("a.mp3"), options, error), nullptr);
     EXPECT_NE(error.find("no audio encoder"), std::string::npos) << error;
@@ -239,6 +255,77 @@ TEST(EncoderChoiceTest, KeepsTheInputWhereTheEncoderCanAndElseTakesTheNearest) {
     settings = ChooseEncoderSettings(FindEncoder(wav, options, error), wav, options, input);
     EXPECT_EQ(settings.BitRate, 0) << "PCM ignores -ab";
     EXPECT_EQ(settings.SampleFormat, AV_SAMPLE_FMT_S16);
+}
+
+TEST(EncoderChoiceTest, OpusIsAlways48kHz) {
+    ConverterOptions options;
+    options.SampleRate = 44100;
+    std::string error;
+    AVCodecParameters input{};
+    input.sample_rate = 16000;
+    input.format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&input.ch_layout, 2);
+    const OutputContainer& opus = *ContainerForPath("a.opus");
+    EXPECT_EQ(
+        ChooseEncoderSettings(FindEncoder(opus, options, error), opus, options, input).SampleRate,
+        48000);
+    options.SampleRate = 0;
+    EXPECT_EQ(
+        ChooseEncoderSettings(FindEncoder(opus, options, error), opus, options, input).SampleRate,
+        48000);
+}
+
+struct DepthCase {
+    const char* name;
+    const char* extension;
+    const char* codec;
+    AVSampleFormat decoded;
+    int sourceBits;
+    AVSampleFormat expected;
+    int bits;
+    friend void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LosslessDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+// A lossless output keeps 24 bits of a deeper source and 16 of anything else, and has no
+// bit rate to ask for.
+TEST_P(LosslessDepthTest, FollowsTheSourceDepth) {
+    const DepthCase& c = GetParam();
+    ConverterOptions options;
+    options.AudioCodec = c.codec;
+    options.BitRate = 320000;
+    std::string error;
+    AVCodecParameters input{};
+    input.sample_rate = 44100;
+    input.format = c.decoded;
+    input.bits_per_raw_sample = c.sourceBits;
+    av_channel_layout_default(&input.ch_layout, 2);
+    const OutputContainer& container = *ContainerForPath(std::string("a") + c.extension);
+    const AVCodec* codec = FindEncoder(container, options, error);
+    ASSERT_NE(codec, nullptr) << error;
+    const EncoderSettings settings = ChooseEncoderSettings(codec, container, options, input);
+    EXPECT_EQ(settings.SampleFormat, c.expected);
+    EXPECT_EQ(settings.BitsPerRawSample, c.bits);
+    EXPECT_EQ(settings.BitRate, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LosslessDepthTest,
+    ::testing::Values(
+        DepthCase{"Flac16", ".flac", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 16},
+        DepthCase{"Flac24", ".flac", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32, 24},
+        DepthCase{"FlacFromLossy", ".flac", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 16},
+        DepthCase{"FlacFromFloat", ".flac", "", AV_SAMPLE_FMT_FLT, 32, AV_SAMPLE_FMT_S32, 24},
+        DepthCase{"Alac16", ".m4a", "alac", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16P, 16},
+        DepthCase{"Alac24", ".m4a", "alac", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32P, 24}),
+    CaseName());
+
+// Their encodings are not known to join between packets, so they are never split.
+TEST(JoinCodecTest, NewFormatsAreNeverSplit) {
+    for (const char* path : {"a.flac", "a.opus", "a.m4a"}) {
+        EXPECT_FALSE(JoinCodecFor(*ContainerForPath(path)).has_value()) << path;
+    }
 }
 
 struct WindowKeyCase {
@@ -392,5 +479,83 @@ TEST(ProbeServiceTest, AnswersEveryEndedPathWithOneRecordInOrder) {
     EXPECT_EQ(output, expected);
     EXPECT_EQ(ProbeRecord(true, "a\nb"), "ok 3\na\nb");
 }
+
+} // namespace
+
+namespace {
+
+struct GainCase {
+    const char* name;
+    double lufs;
+    double peak;
+    double target;
+    double gain;
+    bool limited;
+    friend void PrintTo(const GainCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoudnessGainTest : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(LoudnessGainTest, ReachesTheTargetOrStopsAtTheCeiling) {
+    const GainCase& c = GetParam();
+    const LoudnessGain gain = ChooseLoudnessGain({c.lufs, c.peak, 0}, c.target, -1);
+    EXPECT_NEAR(gain.GainDb, c.gain, 1e-9);
+    EXPECT_EQ(gain.LimitedByPeak, c.limited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoudnessGainTest,
+                         ::testing::Values(GainCase{"QuietUp", -30, -20, -16, 14, false},
+                                           GainCase{"LoudDown", -8, 0.5, -14, -6, false},
+                                           GainCase{"CeilingBinds", -30, -5, -16, 4, true},
+                                           GainCase{"CeilingBindsEvenDown", -10, 4, -14, -5, true},
+                                           GainCase{"ExactlyAtTheCeiling", -20, -5, -16, 4, false},
+                                           GainCase{"SilenceIsLeftAlone", -HUGE_VAL, -HUGE_VAL, -16,
+                                                    0, false}),
+                         CaseName());
+
+struct LevelArgumentCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // Empty when accepted.
+    const char* errorPart;
+    double loudness;
+    double truePeak;
+    friend void PrintTo(const LevelArgumentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelArgumentTest : public ::testing::TestWithParam<LevelArgumentCase> {};
+
+TEST_P(LevelArgumentTest, ReadsTargetAndCeiling) {
+    const LevelArgumentCase& c = GetParam();
+    std::vector<std::string> arguments = {"-i", "/in/a.wav"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("/out/a.flac");
+    const ParsedArguments parsed = ParseConverterArguments(arguments);
+    if (*c.errorPart) {
+        ASSERT_FALSE(parsed.Options.has_value());
+        EXPECT_NE(parsed.Error.find(c.errorPart), std::string::npos) << parsed.Error;
+        return;
+    }
+    ASSERT_TRUE(parsed.Options.has_value()) << parsed.Error;
+    ASSERT_TRUE(parsed.Options->LoudnessLufs.has_value());
+    EXPECT_DOUBLE_EQ(*parsed.Options->LoudnessLufs, c.loudness);
+    EXPECT_DOUBLE_EQ(parsed.Options->TruePeakDb, c.truePeak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LevelArgumentTest,
+    ::testing::Values(
+        LevelArgumentCase{"TargetAlone", {"-loudness", "-16"}, "", -16, -1},
+        LevelArgumentCase{
+            "TargetAndCeiling", {"-loudness", "-23.5", "-truepeak", "-2"}, "", -23.5, -2},
+        LevelArgumentCase{"PositiveTarget", {"-loudness", "3"}, "-loudness needs", 0, 0},
+        LevelArgumentCase{"TargetTooLow", {"-loudness", "-90"}, "-loudness needs", 0, 0},
+        LevelArgumentCase{"CeilingAboveFullScale",
+                          {"-loudness", "-16", "-truepeak", "1"},
+                          "-truepeak needs",
+                          0,
+                          0},
+        LevelArgumentCase{"NotANumber", {"-loudness", "--16"}, "-loudness needs", 0, 0}),
+    CaseName());
 
 } // namespace

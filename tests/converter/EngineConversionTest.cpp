@@ -29,6 +29,8 @@ const char* SourceName(SourceKind kind) {
         return "Video";
     case SourceKind::Opus:
         return "Opus";
+    case SourceKind::Deep:
+        return "Deep";
     default:
         return "Other";
     }
@@ -37,6 +39,7 @@ const char* SourceName(SourceKind kind) {
 struct Expected {
     const char* type;
     const char* codec;
+    // 0: the source's own rate.
     int sampleRate;
     int channels;
     bool carriesTags;
@@ -44,14 +47,40 @@ struct Expected {
     // WMA two: the last frame's and the frame of silence that carries its audio out), plus
     // the encoder's start-up delay where the container cannot say to skip it.
     int slackSamples;
+    // The built-in profile when it is not the first one of the type.
+    const char* profile = nullptr;
+    // What the test's name calls the output, when not its type.
+    const char* label = nullptr;
 };
+
+constexpr const char* kAlacProfile = "M4A - Apple Lossless (*.m4a)";
 
 // The built-in profiles' defaults.
 constexpr Expected kOutputs[] = {
-    {".mp3", "mp3", 48000, 2, true, 1152},        {".wma", "wmav1", 48000, 2, true, 2 * 2048},
-    {".ogg", "vorbis", 48000, 2, true, 64},       {".wav", "pcm_s16le", 44100, 2, false, 1},
-    {".ac3", "ac3", 48000, 2, false, 1536 + 256}, {".aac", "aac", 44100, 2, false, 2 * 1024},
+    {".mp3", "mp3", 48000, 2, true, 1152},
+    {".wma", "wmav1", 48000, 2, true, 2 * 2048},
+    {".ogg", "vorbis", 48000, 2, true, 64},
+    {".wav", "pcm_s16le", 44100, 2, false, 1},
+    {".ac3", "ac3", 48000, 2, false, 1536 + 256},
+    {".aac", "aac", 44100, 2, false, 2 * 1024},
+    {".flac", "flac", 0, 2, true, 1},
+    {".opus", "opus", 48000, 2, true, 960},
+    {".m4a", "aac", 44100, 2, true, 1024},
+    {".m4a", "alac", 0, 2, true, 1, kAlacProfile, "Alac"},
 };
+
+std::vector<std::string> OutputArguments(const std::string& source, const Expected& output,
+                                         const std::string& folder,
+                                         const std::function<void(ConversionTask&)>& adjust = {}) {
+    return output.profile ? NamedProfileArguments(source, output.profile, folder, adjust)
+                          : ProfileArguments(source, output.type, folder, adjust);
+}
+
+std::string OutputLabel(const Expected& output) {
+    std::string label = output.label ? output.label : output.type + 1;
+    label[0] = char(std::toupper(label[0]));
+    return label;
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -78,23 +107,24 @@ class FormatMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
 TEST_P(FormatMatrixTest, ConvertsAtProfileDefaults) {
     const MatrixCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
-    const auto arguments = ProfileArguments(EngineSources::Get(c.source), c.output.type, folder);
-    const EngineRun::Result run = EngineRun::Run(arguments);
+    const std::string& source = EngineSources::Get(c.source);
+    const EngineRun::Result run = EngineRun::Run(OutputArguments(source, c.output, folder));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
     const std::string output = folder + "/converted" + c.output.type;
     const MediaInspection media = InspectMedia(output);
     ASSERT_TRUE(media.Opened) << "the output cannot be read back";
     EXPECT_EQ(media.Codec, c.output.codec);
-    EXPECT_EQ(media.SampleRate, c.output.sampleRate);
+    const int rate = c.output.sampleRate ? c.output.sampleRate : InspectMedia(source).SampleRate;
+    EXPECT_EQ(media.SampleRate, rate);
     EXPECT_EQ(media.Channels, c.output.channels);
     // AAC in MP4 decodes with the padding of its last frame; the engine keeps what the
     // input decodes to.
     const bool paddedSource = c.source == SourceKind::M4a || c.source == SourceKind::Video;
-    const double slack = double(c.output.slackSamples) / c.output.sampleRate +
-                         (paddedSource ? 1024.0 / 44100 : 0) + 1.0 / c.output.sampleRate;
+    const double slack =
+        double(c.output.slackSamples) / rate + (paddedSource ? 1024.0 / 44100 : 0) + 1.0 / rate;
     // Nothing of the audio is cut off the end.
-    EXPECT_GE(media.DecodedSeconds, EngineSources::kSeconds - 2.0 / c.output.sampleRate);
+    EXPECT_GE(media.DecodedSeconds, EngineSources::kSeconds - 2.0 / rate);
     EXPECT_LE(media.DecodedSeconds, EngineSources::kSeconds + slack);
     ASSERT_EQ(media.ChannelPower.size(), 2u);
     EXPECT_GT(media.ChannelPower[0], 1e-3) << "the left channel is silent";
@@ -127,26 +157,87 @@ std::vector<MatrixCase> Matrix() {
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatMatrixTest, ::testing::ValuesIn(Matrix()),
                          [](const auto& testCase) {
-                             std::string type = testCase.param.output.type + 1;
-                             type[0] = char(std::toupper(type[0]));
-                             return std::string(SourceName(testCase.param.source)) + "To" + type;
+                             return std::string(SourceName(testCase.param.source)) + "To" +
+                                    OutputLabel(testCase.param.output);
                          });
 
-class CoverTest : public ::testing::TestWithParam<SourceKind> {};
+class CoverTest : public ::testing::TestWithParam<MatrixCase> {};
 
-TEST_P(CoverTest, Mp3OutputKeepsTheCoverPicture) {
+// Each container keeps the picture its own way (ID3 picture, FLAC picture block, Ogg
+// comment, MP4 covr); read back, it is the same bytes.
+TEST_P(CoverTest, OutputKeepsTheCoverPicture) {
+    const MatrixCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
     const auto run =
-        EngineRun::Run(ProfileArguments(EngineSources::Get(GetParam()), ".mp3", folder));
+        EngineRun::Run(OutputArguments(EngineSources::Get(c.source), c.output, folder));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    const MediaInspection media = InspectMedia(folder + "/converted.mp3");
+    const MediaInspection media = InspectMedia(folder + "/converted" + c.output.type);
     EXPECT_EQ(media.Cover, EngineSources::CoverBytes()) << "the cover was lost or changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, CoverTest, ::testing::Values(SourceKind::Mp3, SourceKind::M4a),
+std::vector<MatrixCase> CoverCases() {
+    std::vector<MatrixCase> cases;
+    for (const SourceKind source : {SourceKind::Mp3, SourceKind::M4a}) {
+        for (const Expected& output : kOutputs) {
+            if (std::string(output.type) == ".mp3" || output.codec == std::string("flac") ||
+                output.codec == std::string("opus") || std::string(output.type) == ".m4a") {
+                cases.push_back({source, output});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CoverTest, ::testing::ValuesIn(CoverCases()),
                          [](const auto& testCase) {
-                             return std::string(SourceName(testCase.param));
+                             return std::string(SourceName(testCase.param.source)) + "To" +
+                                    OutputLabel(testCase.param.output);
                          });
+
+struct LosslessCase {
+    const char* name;
+    SourceKind source;
+    const char* type;
+    const char* profile;
+    int bits;
+    friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LosslessTest : public ::testing::TestWithParam<LosslessCase> {};
+
+// With the profile's defaults nothing is resampled or remixed, so every sample comes back
+// as it went in, at the source's depth.
+TEST_P(LosslessTest, DecodesToTheSourceSamplesExactly) {
+    const LosslessCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string& source = EngineSources::Get(c.source);
+    const auto run = EngineRun::Run(NamedProfileArguments(source, c.profile, folder));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection in = InspectMedia(source, false, true);
+    const MediaInspection out = InspectMedia(folder + "/converted" + c.type, false, true);
+    ASSERT_TRUE(out.Opened);
+    EXPECT_EQ(out.SampleRate, in.SampleRate);
+    ASSERT_FALSE(in.IntegerSamples.empty());
+    ASSERT_EQ(out.IntegerSamples.size(), in.IntegerSamples.size()) << "the length changed";
+    const auto differ = std::mismatch(in.IntegerSamples.begin(), in.IntegerSamples.end(),
+                                      out.IntegerSamples.begin());
+    EXPECT_TRUE(differ.first == in.IntegerSamples.end())
+        << "sample " << (differ.first - in.IntegerSamples.begin()) << " differs";
+    // A 16-bit source stays 16-bit: the lower half of each sample is empty.
+    const bool wide = std::any_of(out.IntegerSamples.begin(), out.IntegerSamples.end(),
+                                  [](int32_t v) { return (v & 0xffff) != 0; });
+    EXPECT_EQ(wide, c.bits == 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LosslessTest,
+    ::testing::Values(
+        LosslessCase{"FlacFrom16Bit", SourceKind::Wav, ".flac", "FLAC Files (*.flac)", 16},
+        LosslessCase{"FlacFrom24Bit", SourceKind::Deep, ".flac", "FLAC Files (*.flac)", 24},
+        LosslessCase{"FlacFromFlac", SourceKind::Flac, ".flac", "FLAC Files (*.flac)", 16},
+        LosslessCase{"AlacFrom16Bit", SourceKind::Wav, ".m4a", kAlacProfile, 16},
+        LosslessCase{"AlacFrom24Bit", SourceKind::Deep, ".m4a", kAlacProfile, 24}),
+    CaseName());
 
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnsupportedType",
                     [](const std::string& f) {
                         return std::vector<std::string>{"-i", EngineSources::Get(SourceKind::Wav),
-                                                        "-y", f + "/a.flac"};
+                                                        "-y", f + "/a.mka"};
                     },
                     1, "must end in"},
         FailureCase{

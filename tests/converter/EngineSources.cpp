@@ -68,10 +68,21 @@ std::string Make(SourceKind kind) {
         return path;
     case SourceKind::LongFlac:
         path = folder.File("long.flac");
-        words = {"-f", "lavfi", "-i",
+        words = {"-f",
+                 "lavfi",
+                 "-i",
                  "sine=frequency=440:sample_rate=44100:duration=" +
                      std::to_string(int(EngineSources::kLongFlacSeconds)),
-                 "-ac", "2", "-c:a", "flac"};
+                 "-ac",
+                 "2",
+                 "-c:a",
+                 "flac"};
+        break;
+    case SourceKind::Deep:
+        path = folder.File("deep.wav");
+        words = {"-f",   "lavfi",      "-i",  "sine=frequency=997:sample_rate=96000:duration=3",
+                 "-af",  "volume=0.7", "-ac", "2",
+                 "-c:a", "pcm_s24le"};
         break;
     case SourceKind::Mp3:
         path = folder.File("tagged.mp3");

@@ -4,7 +4,21 @@
 
 // Input files for the engine tests, each made the first time a test asks for it, in one
 // temporary folder per test process.
-enum class SourceKind { Wav, Mp3, Ogg, Flac, M4a, Video, Surround, Counting, Long, LongFlac, Opus };
+enum class SourceKind {
+    Wav,
+    Mp3,
+    Ogg,
+    Flac,
+    M4a,
+    Video,
+    Surround,
+    Counting,
+    Long,
+    LongFlac,
+    Opus,
+    // 24-bit PCM at 96 kHz, for the lossless outputs' depth.
+    Deep,
+};
 
 class EngineSources {
 public:

@@ -9,20 +9,14 @@
 #include <sstream>
 #include <stdexcept>
 
-std::vector<std::string> ProfileArguments(const std::string& source, const std::string& type,
-                                          const std::string& folder,
-                                          const std::function<void(ConversionTask&)>& adjust) {
-    ProfileStore store;
-    store.LoadBuiltinProfiles();
+namespace {
+
+std::vector<std::string> ArgumentsFor(const ProfileStore& store, const QString& name,
+                                      const std::string& source, const std::string& folder,
+                                      const std::function<void(ConversionTask&)>& adjust) {
     ConversionTask task;
-    bool found = false;
-    for (const QString& name : store.ProfileNames()) {
-        if (store.GetProfile(name)->Type == QString::fromStdString(type)) {
-            found = store.FillOptions(name, task);
-        }
-    }
-    if (!found) {
-        throw std::runtime_error("no built-in profile writes " + type);
+    if (!store.FillOptions(name, task)) {
+        throw std::runtime_error("no built-in profile " + name.toStdString());
     }
     task.SourcePath = QString::fromStdString(source);
     task.OutputFolder = QString::fromStdString(folder + "/");
@@ -39,6 +33,30 @@ std::vector<std::string> ProfileArguments(const std::string& source, const std::
         words.push_back(word.toStdString());
     }
     return words;
+}
+
+} // namespace
+
+std::vector<std::string> ProfileArguments(const std::string& source, const std::string& type,
+                                          const std::string& folder,
+                                          const std::function<void(ConversionTask&)>& adjust) {
+    ProfileStore store;
+    store.LoadBuiltinProfiles();
+    for (const QString& name : store.ProfileNames()) {
+        if (store.GetProfile(name)->Type == QString::fromStdString(type)) {
+            return ArgumentsFor(store, name, source, folder, adjust);
+        }
+    }
+    throw std::runtime_error("no built-in profile writes " + type);
+}
+
+std::vector<std::string> NamedProfileArguments(const std::string& source,
+                                               const std::string& profileName,
+                                               const std::string& folder,
+                                               const std::function<void(ConversionTask&)>& adjust) {
+    ProfileStore store;
+    store.LoadBuiltinProfiles();
+    return ArgumentsFor(store, QString::fromStdString(profileName), source, folder, adjust);
 }
 
 std::vector<double> TimeValues(const std::string& output) {

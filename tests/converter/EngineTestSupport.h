@@ -10,11 +10,16 @@
 struct ConversionTask;
 
 // The argument list the application gives the engine for a source converted with the
-// built-in profile of the given type (".mp3" ...) at its defaults, into folder; adjust may
-// change the task first (start time, length, options).
+// first built-in profile of the given type (".mp3" ...) at its defaults, into folder; adjust
+// may change the task first (start time, length, options).
 std::vector<std::string> ProfileArguments(const std::string& source, const std::string& type,
                                           const std::string& folder,
                                           const std::function<void(ConversionTask&)>& adjust = {});
+// The same with the built-in profile of that name.
+std::vector<std::string>
+NamedProfileArguments(const std::string& source, const std::string& profileName,
+                      const std::string& folder,
+                      const std::function<void(ConversionTask&)>& adjust = {});
 
 // Every "time=" value in the output, in order; a value that is not plain seconds with a
 // fraction gives -1.

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -38,7 +39,7 @@ void CopyTags(const AVDictionary* source, std::map<std::string, std::string>& ta
 
 } // namespace
 
-MediaInspection InspectMedia(const std::string& path, bool keepChannel0) {
+MediaInspection InspectMedia(const std::string& path, bool keepChannel0, bool keepIntegerSamples) {
     MediaInspection result;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) {
@@ -84,6 +85,16 @@ MediaInspection InspectMedia(const std::string& path, bool keepChannel0) {
     auto take = [&] {
         while (avcodec_receive_frame(decoder.get(), frame) == 0) {
             const int channels = std::min(frame->ch_layout.nb_channels, result.Channels);
+            const AVSampleFormat packed = av_get_packed_sample_fmt(AVSampleFormat(frame->format));
+            if (keepIntegerSamples &&
+                (packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32)) {
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    for (int c = 0; c < channels; ++c) {
+                        result.IntegerSamples.push_back(
+                            int32_t(std::llround(SampleAt(*frame, c, i) * 2147483648.0)));
+                    }
+                }
+            }
             for (int c = 0; c < channels; ++c) {
                 for (int i = 0; i < frame->nb_samples; ++i) {
                     const double value = SampleAt(*frame, c, i);

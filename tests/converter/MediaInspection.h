@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct MediaInspection {
     std::vector<int> FirstSamples;
     // Every decoded sample of channel 0, when asked for.
     std::vector<float> Channel0;
+    // Every decoded sample of every channel, interleaved, as 32-bit integers (a 16-bit sample
+    // in the upper half), when asked for and the decoder gives integers.
+    std::vector<int32_t> IntegerSamples;
 };
 
-MediaInspection InspectMedia(const std::string& path, bool keepChannel0 = false);
+MediaInspection InspectMedia(const std::string& path, bool keepChannel0 = false,
+                             bool keepIntegerSamples = false);

@@ -130,12 +130,13 @@ void WhenMenuOpens(std::function<void(QMenu*)> action, QMenu* besides = nullptr)
 
 } // namespace
 
-TEST_F(MainWindowTest, StartsWithTheSixProfilesMp3SelectedAndTheGeneralPanel) {
+TEST_F(MainWindowTest, StartsWithTheSixProfilesFirstMp3SelectedAndTheGeneralPanel) {
     CConverterDlg& dialog = Open();
-    EXPECT_EQ(
-        Items(dialog.ProfileList()),
-        QStringList({"AAC Files( *.aac)", "AC3 Files (*.ac3)", "MP3 - MPEG Layer-3 (*.mp3)",
-                     "OGG Files (*.ogg)", "WAV Files (*.wav)", "Windows Media Audio (*.wma)"}));
+    EXPECT_EQ(Items(dialog.ProfileList()),
+              QStringList({"AAC Files( *.aac)", "AC3 Files (*.ac3)", "MP3 - MPEG Layer-3 (*.mp3)",
+                           "OGG Files (*.ogg)", "WAV Files (*.wav)", "Windows Media Audio (*.wma)",
+                           "FLAC Files (*.flac)", "M4A - AAC (*.m4a)",
+                           "M4A - Apple Lossless (*.m4a)", "Opus Files (*.opus)"}));
     EXPECT_EQ(dialog.ProfileList()->currentText(), "MP3 - MPEG Layer-3 (*.mp3)");
     EXPECT_TRUE(dialog.GeneralPanel()->isVisible());
     EXPECT_FALSE(dialog.AdvancedPanel()->isVisible());

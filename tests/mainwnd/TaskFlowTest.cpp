@@ -429,6 +429,36 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
     EXPECT_EQ(GetLastFolder(), Out() + "/") << "the folder is saved when Start passes";
 }
 
+// Each later format from the window with its profile's defaults: one file each, all four at
+// once, every output starting with its container's own signature.
+TEST_F(TaskFlowTest, LaterFormatsConvertFromTheWindow) {
+    const struct {
+        const char* profile;
+        const char* file;
+        QByteArray signature;
+        int at;
+    } kFormats[] = {{"FLAC Files (*.flac)", "a.flac", "fLaC", 0},
+                    {"M4A - AAC (*.m4a)", "b.m4a", "ftyp", 4},
+                    {"M4A - Apple Lossless (*.m4a)", "c.m4a", "ftyp", 4},
+                    {"Opus Files (*.opus)", "d.opus", "OggS", 0}};
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav"), Tone("d.wav")});
+    for (int row = 0; row < 4; ++row) {
+        Select({row});
+        ChooseProfile(kFormats[row].profile);
+    }
+    m_dialogs.answers = {true};
+    List()->clearSelection();
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 4; }))
+        << Column(kStatus).join(", ").toStdString();
+    EXPECT_EQ(OutputFiles(), QStringList({"a.flac", "b.m4a", "c.m4a", "d.opus"}));
+    for (const auto& format : kFormats) {
+        QFile output(QDir(Out()).filePath(format.file));
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << format.file;
+        EXPECT_EQ(output.read(16).mid(format.at, 4), format.signature) << format.file;
+    }
+}
+
 TEST_F(TaskFlowTest, TwelveFilesRunTenAtOnceAndAllComplete) {
     ChooseProfile(kWavProfile);
     QStringList paths;

@@ -11,6 +11,7 @@
 #include "PanelFrame.h"
 #include "ProductInfo.h"
 #include "ProfileStore.h"
+#include "TransCheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -300,6 +301,44 @@ TEST_F(PanelsFixture, EachUserChangePostsItsField) {
     EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionStartTime});
     QTest::keyClick(m_advanced->DurationPicker(), Qt::Key_Up);
     EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionLength});
+}
+
+// The check box turns normalisation on at the chosen target, and the target list is only
+// open while it is on; the record carries the target through to the task.
+TEST_F(PanelsFixture, LoudnessCheckBoxAndTargetReachTheRecord) {
+    m_container->ShowPanel(m_advanced);
+    ConversionOptions record;
+    m_advanced->SetOptions(record);
+    EXPECT_FALSE(m_advanced->LoudnessTargetList()->isEnabled());
+    EXPECT_EQ(m_advanced->LoudnessTargetList()->count(), 4);
+    m_recorder.Take();
+
+    QTest::mouseClick(m_advanced->LoudnessCheck(), Qt::LeftButton);
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionLoudness});
+    EXPECT_TRUE(m_advanced->LoudnessTargetList()->isEnabled());
+    m_advanced->GetOptions(record);
+    EXPECT_EQ(record.LoudnessTarget, "-16") << "the usual streaming target comes first";
+
+    m_advanced->LoudnessTargetList()->setCurrentIndex(
+        m_advanced->LoudnessTargetList()->findData(-23));
+    emit m_advanced->LoudnessTargetList()->activated(0);
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionLoudness});
+    m_advanced->GetOptions(record);
+    EXPECT_EQ(record.LoudnessTarget, "-23");
+
+    ConversionOptions other;
+    other.LoudnessTarget = "-14";
+    m_advanced->SetOptions(other);
+    EXPECT_TRUE(m_recorder.Take().empty()) << "showing a record posts nothing";
+    m_advanced->GetOptions(record);
+    EXPECT_EQ(record.LoudnessTarget, "-14");
+
+    QTest::mouseClick(m_advanced->LoudnessCheck(), Qt::LeftButton);
+    m_advanced->GetOptions(record);
+    EXPECT_EQ(record.LoudnessTarget, "") << "off leaves the level alone";
+    EXPECT_FALSE(m_advanced->LoudnessTargetList()->isEnabled());
+    m_advanced->EnableControls(1, false);
+    EXPECT_FALSE(m_advanced->LoudnessCheck()->isEnabled());
 }
 
 TEST(OptionPanelTest, ChangesGoToTheTopLevelWindowByDefault) {

@@ -12,6 +12,10 @@ const QString kWma = "Windows Media Audio (*.wma)";
 const QString kWav = "WAV Files (*.wav)";
 const QString kAac = "AAC Files( *.aac)";
 
+const QString kFlac = "FLAC Files (*.flac)";
+const QString kM4a = "M4A - AAC (*.m4a)";
+const QString kAlac = "M4A - Apple Lossless (*.m4a)";
+const QString kOpus = "Opus Files (*.opus)";
 const QStringList kBitRates = {"32",  "40",  "48",  "56",  "64",  "80",  "96",
                                "112", "128", "160", "192", "224", "256", "320"};
 const QStringList kRates = {"96000", "54000", "48000", "44100", "32000", "22050", "16000", "8000"};
@@ -33,9 +37,22 @@ TEST_F(BuiltinProfilesTest, TextHasSixProfilesOfTwelveLines) {
     EXPECT_EQ(lines[3], "VideoSize = Auto,Auto");
 }
 
-TEST_F(BuiltinProfilesTest, ConvertToOrderIsOrdinal) {
+TEST_F(BuiltinProfilesTest, LaterFormatsAreAnotherTextOfTwelveLineProfiles) {
+    const QStringList lines =
+        QString::fromUtf8(ExtendedProfileText).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 48);
+    for (int i = 0; i < 48; i += 12) {
+        EXPECT_TRUE(lines[i].startsWith("ProfileName = ")) << i;
+        EXPECT_EQ(lines[i + 2], "ConvParam = -vn");
+        EXPECT_EQ(lines[i + 11], "END");
+    }
+}
+
+// The six keep their places at the top, in ordinal order; the later formats follow in theirs.
+TEST_F(BuiltinProfilesTest, ConvertToOrderIsTheSixThenTheLaterFormats) {
     EXPECT_EQ(m_store.ProfileNames(),
-              (QStringList{kAac, "AC3 Files (*.ac3)", kMp3, "OGG Files (*.ogg)", kWav, kWma}));
+              (QStringList{kAac, "AC3 Files (*.ac3)", kMp3, "OGG Files (*.ogg)", kWav, kWma, kFlac,
+                           kM4a, kAlac, kOpus}));
     EXPECT_EQ(m_store.DefaultProfileName(), kMp3);
 }
 
@@ -94,6 +111,69 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"Ac3", "AC3 Files (*.ac3)", ".ac3", "192", "48000", "Auto", kRates},
         ProfileCase{"Aac", kAac, ".aac", "128", "44100", "Auto", kRates}),
     CaseName());
+
+struct LaterProfileCase {
+    const char* name;
+    QString profile;
+    QString type;
+    QStringList bitRates;
+    QStringList sampleRates;
+    QStringList channels;
+    QString codec;
+    friend void PrintTo(const LaterProfileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LaterProfileValues : public BuiltinProfilesTest,
+                           public ::testing::WithParamInterface<LaterProfileCase> {};
+
+// Lossless outputs keep the source's rate and channels by default ("Auto" leaves the
+// option out); Opus offers only what it writes, 48 kHz.
+TEST_P(LaterProfileValues, OfferWhatTheEncodersAccept) {
+    const LaterProfileCase& c = GetParam();
+    const auto profile = m_store.GetProfile(c.profile);
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->Type, c.type);
+    EXPECT_EQ(profile->ConvParam, "-vn");
+    EXPECT_EQ(profile->Options[OptionAudioBitRate], c.bitRates);
+    EXPECT_EQ(profile->Options[OptionAudioSampleRate], c.sampleRates);
+    EXPECT_EQ(profile->Options[OptionAudioChannel], c.channels);
+    EXPECT_EQ(profile->Options[OptionAudioCodec], (QStringList{c.codec, c.codec}));
+}
+
+const QStringList kLosslessRates = {"Auto",  "Auto",  "96000", "48000", "44100",
+                                    "32000", "22050", "16000", "8000"};
+
+INSTANTIATE_TEST_SUITE_P(Table, LaterProfileValues,
+                         ::testing::Values(LaterProfileCase{"Flac",
+                                                            kFlac,
+                                                            ".flac",
+                                                            {"Auto", "Auto"},
+                                                            kLosslessRates,
+                                                            {"Auto", "Auto", "1", "2"},
+                                                            "Auto"},
+                                           LaterProfileCase{"M4a",
+                                                            kM4a,
+                                                            ".m4a",
+                                                            QStringList{"128"} + kBitRates,
+                                                            {"44100", "96000", "48000", "44100",
+                                                             "32000", "22050", "16000", "8000"},
+                                                            {"2", "1", "2"},
+                                                            "Auto"},
+                                           LaterProfileCase{"Alac",
+                                                            kAlac,
+                                                            ".m4a",
+                                                            {"Auto", "Auto"},
+                                                            kLosslessRates,
+                                                            {"Auto", "Auto", "1", "2"},
+                                                            "alac"},
+                                           LaterProfileCase{"Opus",
+                                                            kOpus,
+                                                            ".opus",
+                                                            {"128", "96", "128", "160", "192"},
+                                                            {"48000", "48000"},
+                                                            {"2", "1", "2"},
+                                                            "Auto"}),
+                         CaseName());
 
 TEST_F(BuiltinProfilesTest, BitRateChoices) {
     EXPECT_EQ(m_store.GetProfile(kMp3)->Options[OptionAudioBitRate],

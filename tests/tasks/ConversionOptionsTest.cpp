@@ -16,6 +16,7 @@ ConversionOptions Sample(const QString& tag, int number) {
     o.Name = tag + QStringLiteral("name");
     o.StartTime = number + 1;
     o.Length = number + 2;
+    o.LoudnessTarget = QString::number(-number);
     return o;
 }
 
@@ -43,12 +44,13 @@ TEST(ConversionOptions, CopyProfileFieldsKeepsTheTaskOwnFields) {
     expected.Name = "aname";
     expected.StartTime = 2;
     expected.Length = 3;
+    expected.LoudnessTarget = "-1";
     EXPECT_EQ(target, expected);
 }
 
 TEST(ConversionOptions, CopyFieldCopiesOnlyTheNamedField) {
     const ConversionOptions source = Sample("b", 7);
-    for (int field = -1; field <= 11; ++field) {
+    for (int field = -1; field <= 12; ++field) {
         ConversionOptions target = Sample("a", 1);
         target.CopyField(source, field);
         ConversionOptions expected = Sample("a", 1);
@@ -60,6 +62,8 @@ TEST(ConversionOptions, CopyFieldCopiesOnlyTheNamedField) {
             expected.StartTime = source.StartTime;
         } else if (field == OptionLength) {
             expected.Length = source.Length;
+        } else if (field == OptionLoudness) {
+            expected.LoudnessTarget = source.LoudnessTarget;
         }
         EXPECT_EQ(target, expected) << "field " << field;
     }

@@ -61,6 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-y",
              "/out/a.mp3"},
             200},
+        CommandLineCase{
+            "NormalisedFlac",
+            [](ConversionTask& task) {
+                task.Type = ".flac";
+                task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";
+                task.LoudnessTarget = "-16";
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -loudness -16 -truepeak -1 -y "/out/a.flac" )",
+            {"-i", "/in/a.wav", "-vn", "-loudness", "-16", "-truepeak", "-1", "-y", "/out/a.flac"},
+            200},
         CommandLineCase{"AllAuto",
                         [](ConversionTask& task) {
                             task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The later output formats and loudness normalisation, each measured beside its peer in the
+# same run, on a 10-minute 44.1 kHz stereo WAV; median of the repetitions, the two sides
+# interleaved so that machine load hits both alike. Prints ratios (below 1: the engine is
+# faster):
+#   - FLAC, Opus, M4A (AAC) and M4A (Apple Lossless) at the built-in profiles' defaults against
+#     the ffmpeg tool with the same settings: wall and CPU time (user + system);
+#   - MP3 and FLAC with -loudness -16 -truepeak -1 against the same conversion without it:
+#     wall time. The two-part encoding is turned off on both sides (a normalised conversion
+#     never splits), so the figure is the cost of the measuring pass itself.
+# Usage: bench/formats_bench.sh [repetitions (default 3)]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+reps=${1:-3}
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target kestrune_converter_program >/dev/null
+engine=$PWD/build/bin/data/Converter
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-formats-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+source_expr="0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*660*t)+0.05*(random(1)-0.5)"
+echo "Making the 10-minute input..."
+ff -f lavfi -i "aevalsrc=$source_expr:s=44100:d=600" -c:a pcm_s16le "$work/in.wav"
+
+# measure OUT_FILE command...: appends "wall cpu" to OUT_FILE
+measure() {
+    local out=$1
+    shift
+    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time.txt" >>"$out"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# pair LABEL "A command" "B command": runs both reps times, interleaved; prints the medians
+# and the ratios A/B.
+pair() {
+    local label=$1 a=$2 b=$3
+    rm -f "$work/a.txt" "$work/b.txt"
+    for ((i = 0; i < reps; i++)); do
+        measure "$work/a.txt" bash -c "$a"
+        measure "$work/b.txt" bash -c "$b"
+    done
+    local aw bw ac bc
+    aw=$(column_median "$work/a.txt" 1)
+    bw=$(column_median "$work/b.txt" 1)
+    ac=$(column_median "$work/a.txt" 2)
+    bc=$(column_median "$work/b.txt" 2)
+    printf "%-22s %8s %8s %7s %8s %8s %7s\n" "$label" "$aw" "$bw" "$(ratio "$aw" "$bw")" \
+        "$ac" "$bc" "$(ratio "$ac" "$bc")"
+}
+
+in=$work/in.wav
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+printf "%-22s %8s %8s %7s %8s %8s %7s\n" "engine vs ffmpeg" "wall" "ffmpeg" "ratio" "cpu" \
+    "ffmpeg" "ratio"
+pair "flac" "$engine -i $in -vn -y $work/e.flac" \
+    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a flac -compression_level 5 $work/f.flac"
+pair "opus 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/e.opus" \
+    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a libopus -ar 48000 -b:a 128k -ac 2 $work/f.opus"
+pair "m4a aac 128k" "$engine -i $in -vn -ar 44100 -ab 128k -ac 2 -y $work/e.m4a" \
+    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a aac -ar 44100 -b:a 128k -ac 2 -f ipod $work/f.m4a"
+pair "m4a alac" "$engine -i $in -vn -acodec alac -y $work/e.m4a" \
+    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a alac -f ipod $work/f.m4a"
+
+echo
+printf "%-22s %8s %8s %7s %8s %8s %7s\n" "normalised vs plain" "wall" "plain" "ratio" "cpu" \
+    "plain" "ratio"
+export KESTRUNE_ENGINE_SPLIT=0
+pair "mp3 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -loudness -16 -truepeak -1 -y $work/n.mp3" \
+    "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/p.mp3"
+pair "flac" "$engine -i $in -vn -loudness -16 -truepeak -1 -y $work/n.flac" \
+    "$engine -i $in -vn -y $work/p.flac"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
