@@ -1,13 +1,13 @@
 #include "CConverterApp.h"
 
 #include "CConverterDlg.h"
-#include "StopSignalNotifier.h"
 #include "InputArguments.h"
 #include "LanguageManager.h"
 #include "LayoutFile.h"
 #include "ProductInfo.h"
 #include "ProgramCommand.h"
 #include "ProgramPaths.h"
+#include "StopSignalNotifier.h"
 #include "SupportedInputs.h"
 
 #include <QCoreApplication>

@@ -87,8 +87,7 @@ std::string LoudClipped() {
 // A quiet tone with a short loud click every second: the clicks hardly count in the
 // loudness, but bringing the tone up to a target would take them far over the ceiling.
 std::string Dynamic() {
-    return Input("dynamic",
-                 "aevalsrc=0.05*sin(2*PI*330*t)+0.9*lt(mod(t\\,1)\\,0.0005):s=44100");
+    return Input("dynamic", "aevalsrc=0.05*sin(2*PI*330*t)+0.9*lt(mod(t\\,1)\\,0.0005):s=44100");
 }
 
 struct LoudnessCase {
