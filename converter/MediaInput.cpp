@@ -128,17 +128,8 @@ std::unique_ptr<MediaInput> MediaInput::OpenFile(const std::string& path, std::s
     }
     const int flags = ::fcntl(input->m_fd.Get(), F_GETFL);
     ::fcntl(input->m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (input->m_fileInfo.st_size == 0) {
-        error = "the file is empty";
-        return nullptr;
-    }
-    input->m_io = FileAvio::Create(input->m_fd.Get(), FileAvio::Mode::Read);
-    if (!input->m_io) {
-        error = "out of memory";
-        return nullptr;
-    }
     // The path only hints at the format through its extension; it is never opened by name.
-    if (!input->Open(path.c_str(), error)) {
+    if (!input->OpenHeldFile(path.c_str(), error)) {
         return nullptr;
     }
     return input;
@@ -153,19 +144,23 @@ std::unique_ptr<MediaInput> MediaInput::OpenDescriptor(int fd, const std::string
         error = std::strerror(errno);
         return nullptr;
     }
-    if (input->m_fileInfo.st_size == 0) {
-        error = "the file is empty";
-        return nullptr;
-    }
-    input->m_io = FileAvio::Create(input->m_fd.Get(), FileAvio::Mode::Read);
-    if (!input->m_io) {
-        error = "out of memory";
-        return nullptr;
-    }
-    if (!input->Open(pathHint.c_str(), error)) {
+    if (!input->OpenHeldFile(pathHint.c_str(), error)) {
         return nullptr;
     }
     return input;
+}
+
+bool MediaInput::OpenHeldFile(const char* nameHint, std::string& error) {
+    if (m_fileInfo.st_size == 0) {
+        error = "the file is empty";
+        return false;
+    }
+    m_io = FileAvio::Create(m_fd.Get(), FileAvio::Mode::Read);
+    if (!m_io) {
+        error = "out of memory";
+        return false;
+    }
+    return Open(nameHint, error);
 }
 
 std::unique_ptr<MediaInput> MediaInput::OpenMemory(const uint8_t* data, size_t size,

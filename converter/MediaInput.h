@@ -35,6 +35,8 @@ public:
 private:
     MediaInput() = default;
     bool Open(const char* nameHint, std::string& error);
+    // Reads the file held open in m_fd, whose m_fileInfo is known.
+    bool OpenHeldFile(const char* nameHint, std::string& error);
     // Replaces an MPEG audio duration that the file cannot hold with one estimated from its
     // size and the bit rate of its frames.
     void CorrectImpossibleDuration();
