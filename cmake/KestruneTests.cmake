@@ -12,6 +12,9 @@ function(kestrune_add_test)
         target_link_libraries(${T_NAME} PRIVATE kestrune_test_main_core)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest kestrune_warnings)
+    # The code under test is built as configured; the test's own code gains nothing from the
+    # optimiser, and optimising the expanded test macros took half of a fresh build's time.
+    target_compile_options(${T_NAME} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
     target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
