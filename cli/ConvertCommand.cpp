@@ -108,7 +108,7 @@ bool Command::ChooseProfile() {
 bool Command::ResolveOutputFolder() {
     QString folder = m_options.outputFolder;
     if (folder.isEmpty() && m_env.defaultOutputFolder) {
-        folder = m_env.defaultOutputFolder();
+        folder = m_env.defaultOutputFolder(!m_options.dryRun);
     }
     folder = QDir::cleanPath(QDir(m_env.workingFolder).absoluteFilePath(folder));
     if (!folder.endsWith(QLatin1Char('/'))) {

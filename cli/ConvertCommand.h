@@ -22,7 +22,8 @@ struct CommandEnvironment {
     QString enginePath;
     QString workingFolder;
     // The window's output folder, asked only when -o is not given.
-    std::function<QString()> defaultOutputFolder;
+    // create is false for a dry run, which must leave no folder behind.
+    std::function<QString(bool create)> defaultOutputFolder;
     int cores = 1;
     QIODevice* in = nullptr;
     QIODevice* out = nullptr;

@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
     CommandEnvironment environment;
     environment.enginePath = CurrentProgramPaths().enginePath;
     environment.workingFolder = QDir::currentPath();
-    environment.defaultOutputFolder = [] {
-        PrepareAppDataDir();
-        return GetLastFolder();
+    environment.defaultOutputFolder = [](bool create) {
+        PrepareAppDataDir(create);
+        return GetLastFolder(create);
     };
     environment.cores = QThread::idealThreadCount();
     environment.in = &in;

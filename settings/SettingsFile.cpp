@@ -63,22 +63,22 @@ bool WriteSetting(const QString& key, const QString& value) {
 
 } // namespace
 
-AppDataDirStatus PrepareAppDataDir() {
+AppDataDirStatus PrepareAppDataDir(bool create) {
     QString base;
     if (!GetSpecialFolderPath(CSIDL_APPDATA, QString(), base)) {
         base.clear();
     }
-    return PrepareAppDataDir(base);
+    return PrepareAppDataDir(base, create);
 }
 
-AppDataDirStatus PrepareAppDataDir(const QString& configBase) {
+AppDataDirStatus PrepareAppDataDir(const QString& configBase, bool create) {
     Paths() = SettingsPaths{};
     if (configBase.isEmpty()) {
         return AppDataDirStatus::NotLocated;
     }
     const QString dir = QDir::cleanPath(configBase) + QStringLiteral("/%1 Data").arg(kProductTitle);
     Paths().appDataDir = dir;
-    if (!QFileInfo::exists(dir) && !ValidateOutputFolder(dir)) {
+    if (!QFileInfo::exists(dir) && (!create || !ValidateOutputFolder(dir))) {
         return AppDataDirStatus::NotCreated;
     }
     Paths().settingsFile = dir + QStringLiteral("/settings.ini");
@@ -110,7 +110,7 @@ bool GetSpecialFolderPath(int kind, const QString& suffix, QString& path) {
     return true;
 }
 
-QString GetLastFolder() {
+QString GetLastFolder(bool createDefault) {
     QString folder = ReadSetting(QStringLiteral("LAST_FOLDER"), {});
     if (!folder.isEmpty()) {
         return folder;
@@ -119,7 +119,7 @@ QString GetLastFolder() {
     if (!GetSpecialFolderPath(CSIDL_PERSONAL, suffix, folder)) {
         folder = QDir::homePath() + suffix;
     }
-    if (!QFileInfo::exists(folder)) {
+    if (createDefault && !QFileInfo::exists(folder)) {
         QDir().mkdir(folder); // one level only; a failure shows when the folder is used
     }
     return folder;

@@ -19,10 +19,11 @@ inline constexpr int CSIDL_APPDATA = 26; // the per-user configuration folder
 enum class AppDataDirStatus { Ready, NotLocated, NotCreated };
 
 // Sets AppDataDir to <configBase>/Kestrune MP3 Converter Data and SettingsFile to
-// settings.ini in it, creating the folder when it is missing. Both stay empty when the
-// folder cannot be had. With no argument the configuration folder of the platform is used.
-AppDataDirStatus PrepareAppDataDir();
-AppDataDirStatus PrepareAppDataDir(const QString& configBase);
+// settings.ini in it, creating the folder when it is missing (unless create is false, for a
+// caller that only reads). Both stay empty when the folder cannot be had. With no base the
+// configuration folder of the platform is used.
+AppDataDirStatus PrepareAppDataDir(bool create = true);
+AppDataDirStatus PrepareAppDataDir(const QString& configBase, bool create = true);
 
 QString AppDataDir();
 QString SettingsFile();
@@ -32,8 +33,9 @@ QString SettingsFile();
 bool GetSpecialFolderPath(int kind, const QString& suffix, QString& path);
 
 // The output folder stored last, or the documents folder + "/My Converted Audio" (home
-// folder when there are no documents), whose last level is created when missing.
-QString GetLastFolder();
+// folder when there are no documents), whose last level is created when missing unless
+// createDefault is false.
+QString GetLastFolder(bool createDefault = true);
 bool SetLastFolder(const QString& folder);
 
 // The display name of the chosen language; "English" when none is stored.

@@ -312,11 +312,20 @@ TEST_F(ConvertProgram, SkipResumesAndReplacesOnlyWhatIsIncomplete) {
 
 TEST_F(ConvertProgram, WithoutOutputFolderTheWindowsDefaultIsUsed) {
     Tone("a.wav", 1);
+    ASSERT_TRUE(QDir().mkpath(Path("home")));
     const Result result = RunProgram(Dir(), {"--dry-run", "a.wav"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.endsWith("/home/My Converted Audio/a.mp3\n") ||
                 result.out.endsWith("/home/Documents/My Converted Audio/a.mp3\n"))
         << result.out.toStdString();
+    EXPECT_EQ(QDir(Path("home")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "a dry run creates no folder";
+
+    const Result real = RunProgram(Dir(), {"-q", "a.wav"});
+    ASSERT_EQ(real.exitCode, 0) << real.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("home/My Converted Audio/a.mp3")) ||
+                QFileInfo::exists(Path("home/Documents/My Converted Audio/a.mp3")));
 }
 
 TEST_F(ConvertProgram, AStopSignalEndsEveryEngineAndLeavesNoPartialFile) {
