@@ -14,43 +14,16 @@ reps=${1:-3}
 long=1
 [[ ${2:-} == --no-long ]] && long=0
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kestrune_converter_program bench_encoder_only >/dev/null
+. bench/lib.sh
+bench_build kestrune_converter_program bench_encoder_only
 engine=$PWD/build/bin/data/Converter
 encoder_only=$PWD/build/bench/bench_encoder_only
+bench_work bench
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-
-# Two different tones with some noise, so the encoders have something like music to work on.
-source_expr="0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*660*t)+0.05*(random(1)-0.5)"
-make_wav() { ff -f lavfi -i "aevalsrc=$source_expr:s=44100:d=$2" -c:a pcm_s16le "$1"; }
 # For the memory runs only the length matters, and a plain tone is much faster to make.
 make_long_wav() { ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$2" -ac 2 -c:a pcm_s16le "$1"; }
 echo "Making the 10-minute input..."
-make_wav "$work/in10m.wav" 600
-
-# Exactly what the application passes for each built-in profile at its defaults.
-declare -A options=(
-    [mp3]="-vn -ar 48000 -ab 128k -ac 2"
-    [wma]="-vn -acodec wmav1 -ar 48000 -ab 128k -ac 2"
-    [ogg]="-vn -ar 48000 -ab 160k -ac 2"
-    [wav]="-vn -ar 44100 -ac 2"
-    [ac3]="-vn -ar 48000 -ab 192k -ac 2"
-    [aac]="-vn -ar 44100 -ab 128k -ac 2"
-)
-
-# measure OUT_FILE command...: appends "wall cpu peak_kb" to OUT_FILE
-measure() {
-    local out=$1
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >>"$out"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+make_music_wav "$work/in10m.wav" 600
 
 # compare INPUT TYPE: the engine and ffmpeg converting INPUT to TYPE at the profile's
 # defaults, interleaved, and one row of medians and ratios.
@@ -59,9 +32,9 @@ compare() {
     rm -f "$work/engine.txt" "$work/ffmpeg.txt"
     for ((i = 0; i < reps; i++)); do
         # shellcheck disable=SC2086
-        measure "$work/engine.txt" "$engine" -i "$input" ${options[$type]} -y "$work/e.$type"
+        measure "$work/engine.txt" "$engine" -i "$input" ${profile_options[$type]} -y "$work/e.$type"
         # shellcheck disable=SC2086
-        measure "$work/ffmpeg.txt" ffmpeg -nostdin -hide_banner -i "$input" ${options[$type]} -y "$work/f.$type"
+        measure "$work/ffmpeg.txt" ffmpeg -nostdin -hide_banner -i "$input" ${profile_options[$type]} -y "$work/f.$type"
     done
     ew=$(column_median "$work/engine.txt" 1)
     fw=$(column_median "$work/ffmpeg.txt" 1)
@@ -95,7 +68,7 @@ ff -i "$work/in10m.wav" -ar 48000 -f s16le "$work/in48k.raw"
 rm -f "$work/enc.txt" "$work/engine.txt"
 for ((i = 0; i < reps; i++)); do
     "$encoder_only" "$work/in48k.raw" 48000 128000 2>/dev/null >>"$work/enc.txt"
-    measure "$work/engine.txt" "$engine" -i "$work/in10m.wav" ${options[mp3]} -y "$work/e.mp3"
+    measure "$work/engine.txt" "$engine" -i "$work/in10m.wav" ${profile_options[mp3]} -y "$work/e.mp3"
 done
 enc=$(median <"$work/enc.txt")
 ew=$(column_median "$work/engine.txt" 1)
@@ -106,8 +79,8 @@ echo "engine ${ew}s, encoder alone ${enc}s, ratio $(ratio "$ew" "$enc")"
 if command -v taskset >/dev/null; then
     rm -f "$work/one.txt" "$work/two.txt"
     for ((i = 0; i < reps; i++)); do
-        measure "$work/one.txt" taskset -c 0 "$engine" -i "$work/in10m.wav" ${options[mp3]} -y "$work/e.mp3"
-        measure "$work/two.txt" "$engine" -i "$work/in10m.wav" ${options[mp3]} -y "$work/e.mp3"
+        measure "$work/one.txt" taskset -c 0 "$engine" -i "$work/in10m.wav" ${profile_options[mp3]} -y "$work/e.mp3"
+        measure "$work/two.txt" "$engine" -i "$work/in10m.wav" ${profile_options[mp3]} -y "$work/e.mp3"
     done
     one=$(column_median "$work/one.txt" 1)
     two=$(column_median "$work/two.txt" 1)
@@ -141,9 +114,9 @@ if [[ $long -eq 1 ]]; then
     for type in mp3 wma ogg wav ac3 aac; do
         rm -f "$work/mem3m.txt" "$work/mem3h.txt"
         # shellcheck disable=SC2086
-        measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${options[$type]} -y "$work/m.$type"
+        measure "$work/mem3m.txt" "$engine" -i "$work/in3m.wav" ${profile_options[$type]} -y "$work/m.$type"
         # shellcheck disable=SC2086
-        measure "$work/mem3h.txt" "$engine" -i "$work/in3h.wav" ${options[$type]} -y "$work/m.$type"
+        measure "$work/mem3h.txt" "$engine" -i "$work/in3h.wav" ${profile_options[$type]} -y "$work/m.$type"
         m3=$(awk '{ print $3 }' "$work/mem3m.txt")
         m3h=$(awk '{ print $3 }' "$work/mem3h.txt")
         echo "$type: 3 min: $((m3 / 1024)) MB, 3 h: $((m3h / 1024)) MB, ratio $(ratio "$m3h" "$m3")"
