@@ -6,12 +6,15 @@
 #   - FLAC, Opus, M4A (AAC) and M4A (Apple Lossless) at the built-in profiles' defaults against
 #     the ffmpeg tool with the same settings: wall and CPU time (user + system);
 #   - MP3 and FLAC with -loudness -16 -truepeak -1 against the same conversion without it:
-#     wall time. The two-part encoding is turned off on both sides (a normalised conversion
-#     never splits), so the figure is the cost of the measuring pass itself.
-# Usage: bench/formats_bench.sh [repetitions (default 3)]
+#     wall time, twice: on one core (KESTRUNE_ENGINE_SPLIT=0 on both sides: no two-part
+#     encoding, the measuring pass in one piece), so the figure is the cost of the measuring
+#     pass itself; and on two cores (KESTRUNE_ENGINE_SPLIT=1 on both sides: MP3 encoded in two
+#     parts, the measuring pass in two halves), as a conversion runs on an idle machine.
+# Usage: bench/formats_bench.sh [repetitions (default 3)] [all (default) | loudness]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 reps=${1:-3}
+part=${2:-all}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target kestrune_converter_program >/dev/null
@@ -56,23 +59,28 @@ pair() {
 
 in=$work/in.wav
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-printf "%-22s %8s %8s %7s %8s %8s %7s\n" "engine vs ffmpeg" "wall" "ffmpeg" "ratio" "cpu" \
-    "ffmpeg" "ratio"
-pair "flac" "$engine -i $in -vn -y $work/e.flac" \
-    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a flac -compression_level 5 $work/f.flac"
-pair "opus 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/e.opus" \
-    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a libopus -ar 48000 -b:a 128k -ac 2 $work/f.opus"
-pair "m4a aac 128k" "$engine -i $in -vn -ar 44100 -ab 128k -ac 2 -y $work/e.m4a" \
-    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a aac -ar 44100 -b:a 128k -ac 2 -f ipod $work/f.m4a"
-pair "m4a alac" "$engine -i $in -vn -acodec alac -y $work/e.m4a" \
-    "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a alac -f ipod $work/f.m4a"
+if [ "$part" = all ]; then
+    printf "%-22s %8s %8s %7s %8s %8s %7s\n" "engine vs ffmpeg" "wall" "ffmpeg" "ratio" "cpu" \
+        "ffmpeg" "ratio"
+    pair "flac" "$engine -i $in -vn -y $work/e.flac" \
+        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a flac -compression_level 5 $work/f.flac"
+    pair "opus 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/e.opus" \
+        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a libopus -ar 48000 -b:a 128k -ac 2 $work/f.opus"
+    pair "m4a aac 128k" "$engine -i $in -vn -ar 44100 -ab 128k -ac 2 -y $work/e.m4a" \
+        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a aac -ar 44100 -b:a 128k -ac 2 -f ipod $work/f.m4a"
+    pair "m4a alac" "$engine -i $in -vn -acodec alac -y $work/e.m4a" \
+        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a alac -f ipod $work/f.m4a"
+fi
 
-echo
-printf "%-22s %8s %8s %7s %8s %8s %7s\n" "normalised vs plain" "wall" "plain" "ratio" "cpu" \
-    "plain" "ratio"
-export KESTRUNE_ENGINE_SPLIT=0
-pair "mp3 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -loudness -16 -truepeak -1 -y $work/n.mp3" \
-    "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/p.mp3"
-pair "flac" "$engine -i $in -vn -loudness -16 -truepeak -1 -y $work/n.flac" \
-    "$engine -i $in -vn -y $work/p.flac"
+for split in 0 1; do
+    echo
+    printf "%-22s %8s %8s %7s %8s %8s %7s\n" "normalised vs plain" "wall" "plain" "ratio" \
+        "cpu" "plain" "ratio"
+    echo "KESTRUNE_ENGINE_SPLIT=$split"
+    export KESTRUNE_ENGINE_SPLIT=$split
+    pair "mp3 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -loudness -16 -truepeak -1 -y $work/n.mp3" \
+        "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/p.mp3"
+    pair "flac" "$engine -i $in -vn -loudness -16 -truepeak -1 -y $work/n.flac" \
+        "$engine -i $in -vn -y $work/p.flac"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -102,17 +102,26 @@ void BatchReporter::KeptExisting(const QString& input, const QString& output) {
 }
 
 void BatchReporter::Done(const QString& input, const QString& output, double seconds,
-                         double elapsed) {
+                         double elapsed, std::optional<double> belowTargetLu) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "done"},
-                              {"input", input},
-                              {"output", output},
-                              {"duration", seconds},
-                              {"elapsed", elapsed}}));
+        QJsonObject done{{"event", "done"},
+                         {"input", input},
+                         {"output", output},
+                         {"duration", seconds},
+                         {"elapsed", elapsed}};
+        if (belowTargetLu) {
+            done.insert(QStringLiteral("below_target_lu"), *belowTargetLu);
+        }
+        m_out.write(JsonLine(done));
         return;
     }
     if (!m_quiet) {
-        WriteLine(m_out, Shown(input) + QStringLiteral(" -> ") + Shown(output));
+        QString line = Shown(input) + QStringLiteral(" -> ") + Shown(output);
+        if (belowTargetLu) {
+            line += QStringLiteral(" (%1 LU below the loudness target: true-peak ceiling)")
+                        .arg(*belowTargetLu, 0, 'f', 1);
+        }
+        WriteLine(m_out, line);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 class QIODevice;
@@ -38,7 +40,9 @@ public:
     void Planned(const QString& input, const QString& output, const QString& note);
     void Skipped(const QString& input, const QString& reason);
     void KeptExisting(const QString& input, const QString& output);
-    void Done(const QString& input, const QString& output, double seconds, double elapsed);
+    // belowTargetLu: how far the true-peak ceiling kept a normalised output below its target.
+    void Done(const QString& input, const QString& output, double seconds, double elapsed,
+              std::optional<double> belowTargetLu = std::nullopt);
     void Failed(const QString& input, const QString& output, const QString& reason);
     void ShowProgress(const Progress& progress);
     void Finish(const Summary& summary);

@@ -113,7 +113,7 @@ void BatchRun::OnStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
     m_percent[index] = 0;
     if (code == TaskStatus::Completed) {
         ++m_outcome.converted;
-        m_reporter.Done(job.source, output, job.seconds, elapsed);
+        m_reporter.Done(job.source, output, job.seconds, elapsed, failure.BelowTargetLu);
     } else {
         ++m_outcome.failed;
         m_reporter.Failed(job.source, output, FailureText(failure));

@@ -19,6 +19,8 @@ enum class Key {
     Channels,
     Start,
     Duration,
+    Loudness,
+    ReplayGain,
     Jobs,
     Shard,
     DryRun,
@@ -47,6 +49,8 @@ constexpr OptionSpec kOptions[] = {
     {0, "channels", Key::Channels, true},
     {0, "start", Key::Start, true},
     {0, "duration", Key::Duration, true},
+    {0, "loudness", Key::Loudness, true},
+    {0, "replaygain", Key::ReplayGain, false},
     {'j', "jobs", Key::Jobs, true},
     {0, "shard", Key::Shard, true},
     {0, "dry-run", Key::DryRun, false},
@@ -170,6 +174,21 @@ QString Apply(const OptionSpec& spec, const QByteArray& raw, CliOptions& options
         (spec.key == Key::Start ? options.startSeconds : options.durationSeconds) = *seconds;
         break;
     }
+    case Key::Loudness: {
+        const std::optional<int> below =
+            value.startsWith(QLatin1Char('-')) ? WholeNumber(value.mid(1)) : std::nullopt;
+        if (!below || -*below < kLowestLoudnessTarget || -*below > kHighestLoudnessTarget) {
+            return name + QStringLiteral(" takes a whole target from %1 to %2 LUFS, not \"%3\"")
+                              .arg(kLowestLoudnessTarget)
+                              .arg(kHighestLoudnessTarget)
+                              .arg(value);
+        }
+        options.loudnessTarget = QString::number(-*below);
+        break;
+    }
+    case Key::ReplayGain:
+        options.replayGain = true;
+        break;
     case Key::Jobs: {
         const std::optional<int> jobs = WholeNumber(value);
         if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
@@ -309,6 +328,12 @@ QString UsageText() {
         "      --channels N     audio channels\n"
         "      --start SECONDS  start this far into each input\n"
         "      --duration SECONDS  convert at most this long\n"
+        "      --loudness LUFS  normalise to this integrated loudness (EBU R128), for example\n"
+        "                       -16; true peaks stay under -1 dBTP, so a file whose peaks\n"
+        "                       would pass it stays below the target\n"
+        "      --replaygain     tag outputs with their ReplayGain 2.0 track gain and peak\n"
+        "                       (R128 gain for opus), leaving the audio as it is; mp3, wma,\n"
+        "                       ogg, flac and opus carry them, other formats fail\n"
         "  -j, --jobs N         conversions at once (default: the number of cores)\n"
         "      --shard I/N      convert only the I-th of N parts of the inputs (0 <= I < N),\n"
         "                       split by path, so N machines given the same inputs share them\n"

@@ -40,6 +40,10 @@ struct CliOptions {
     QString channels;
     std::optional<int> startSeconds;
     std::optional<int> durationSeconds;
+    // Integrated loudness target in LUFS, as the window's task record holds it; empty leaves
+    // the level alone.
+    QString loudnessTarget;
+    bool replayGain = false;
     int jobs = 0;
     std::optional<Shard> shard;
     bool dryRun = false;
@@ -52,6 +56,9 @@ struct CliOptions {
 inline constexpr int kMaxOptionSeconds = 24 * 60 * 60 - 1;
 // The most conversions one run starts at once.
 inline constexpr int kMaxJobs = 64;
+// The loudness targets the engine takes, in LUFS.
+inline constexpr int kLowestLoudnessTarget = -70;
+inline constexpr int kHighestLoudnessTarget = -5;
 
 struct ParsedCommandLine {
     std::optional<CliOptions> options;

@@ -175,12 +175,14 @@ ConversionOptions Command::OptionsFor(const PlanItem& item) const {
     options.Duration = item.durationSeconds;
     options.StartTime = m_options.startSeconds.value_or(0);
     options.Length = m_options.durationSeconds.value_or(item.durationSeconds);
+    options.LoudnessTarget = m_options.loudnessTarget;
+    options.ReplayGain = m_options.replayGain;
     return options;
 }
 
 bool Command::CheckSettingsWithEngine(const PlanItem& first) {
     if (m_options.bitRate.isEmpty() && m_options.sampleRate.isEmpty() &&
-        m_options.channels.isEmpty()) {
+        m_options.channels.isEmpty() && !m_options.replayGain) {
         // The profile's own defaults are known to work with every encoder.
         return true;
     }
@@ -215,6 +217,11 @@ bool Command::CheckSettingsWithEngine(const PlanItem& first) {
     }
     // Only a refusal of the settings stops the batch; a first input that is merely
     // unreadable fails on its own later.
+    if (reason.contains(QLatin1String("cannot hold ReplayGain tags"))) {
+        m_reporter.Error(QStringLiteral("--replaygain cannot be used with %1: %2")
+                             .arg(m_options.format, reason));
+        return false;
+    }
     if (!reason.contains(QLatin1String("encoder"))) {
         return true;
     }

@@ -25,6 +25,7 @@ constexpr int kFirstColumnTextOffset = 5;
 constexpr int kReasonShortRole = Qt::UserRole + 1;
 constexpr int kReasonAdviceRole = Qt::UserRole + 2;
 constexpr int kReasonDetailRole = Qt::UserRole + 3;
+constexpr int kNoteArgumentRole = Qt::UserRole + 4;
 
 constexpr COLORREF kEvenRow = RGB(255, 255, 255);
 constexpr COLORREF kOddRow = RGB(241, 245, 250);
@@ -134,7 +135,8 @@ bool CListCtrlEx::SetItemText(int row, int column, const QString& text) {
     }
     item->setText(column, text);
     if (column == m_nStatusColumn) {
-        for (const int role : {kReasonShortRole, kReasonAdviceRole, kReasonDetailRole}) {
+        for (const int role :
+             {kReasonShortRole, kReasonAdviceRole, kReasonDetailRole, kNoteArgumentRole}) {
             item->setData(column, role, QVariant());
         }
     }
@@ -151,6 +153,17 @@ void CListCtrlEx::SetStatusReason(int row, const QString& shortKey, const QStrin
     item->setData(m_nStatusColumn, kReasonAdviceRole, adviceKey);
     item->setData(m_nStatusColumn, kReasonDetailRole, detail);
     viewport()->update();
+}
+
+void CListCtrlEx::SetStatusNote(int row, const QString& key, const QString& argument) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || m_nStatusColumn < 0 || m_nStatusColumn >= columnCount()) {
+        return;
+    }
+    item->setData(m_nStatusColumn, kReasonShortRole, QVariant());
+    item->setData(m_nStatusColumn, kReasonAdviceRole, key);
+    item->setData(m_nStatusColumn, kReasonDetailRole, QVariant());
+    item->setData(m_nStatusColumn, kNoteArgumentRole, argument);
 }
 
 QString CListCtrlEx::StatusCellText(int row) const {
@@ -176,6 +189,10 @@ QString CListCtrlEx::StatusToolTip(int row) const {
         return QString();
     }
     QString tip = GetLangString(key);
+    const QString argument = item->data(m_nStatusColumn, kNoteArgumentRole).toString();
+    if (!argument.isEmpty()) {
+        tip = tip.arg(argument);
+    }
     const QString detail = item->data(m_nStatusColumn, kReasonDetailRole).toString();
     if (!detail.isEmpty()) {
         tip += QLatin1Char('\n') + detail;

@@ -59,9 +59,12 @@ public:
     // later status text clears it.
     void SetStatusReason(int row, const QString& shortKey, const QString& adviceKey,
                          const QString& detail);
+    // A note on how a run that completed came out: the string-table key of a text whose %1
+    // takes the argument, shown as the cell's tooltip. Any later status text clears it.
+    void SetStatusNote(int row, const QString& key, const QString& argument);
     // The status cell as shown, in the current language.
     QString StatusCellText(int row) const;
-    // Empty when the row has no reason.
+    // Empty when the row has neither a reason nor a note.
     QString StatusToolTip(int row) const;
 
     // 1.5 times the line height of the list's font, truncated.

@@ -40,8 +40,9 @@ constexpr size_t kQueueBatches = 8;
 // decodes, so it is the smaller part.
 constexpr double kMeasuringShare = 0.25;
 
-// Level tags of the input describe its old level, not the normalised one.
-void DropLevelTags(DictionaryPtr& tags) {
+// Level tags of the input describe its old level, not the normalised one, and would
+// contradict the ones measured here; false when out of memory.
+bool ReplaceLevelTags(DictionaryPtr& tags, const TagList& levelTags) {
     AVDictionary* raw = tags.release();
     for (const char* prefix : {"REPLAYGAIN_", "R128_"}) {
         const AVDictionaryEntry* tag = nullptr;
@@ -49,27 +50,44 @@ void DropLevelTags(DictionaryPtr& tags) {
             av_dict_set(&raw, tag->key, nullptr, 0);
         }
     }
+    bool ok = true;
+    for (const auto& [key, value] : levelTags) {
+        ok = ok && av_dict_set(&raw, key.c_str(), value.c_str(), 0) >= 0;
+    }
     tags.reset(raw);
+    return ok;
 }
 
 void ReportLoudness(std::FILE* out, const LoudnessMeasure& measure, const LoudnessGain& gain,
-                    const ConverterOptions& options) {
+                    const ConverterOptions& options, const TagList& levelTags) {
     if (!std::isfinite(measure.IntegratedLufs)) {
-        std::fputs("loudness: the input is silent; its level is left as it is\n", out);
+        std::fputs(options.LoudnessLufs
+                       ? "loudness: the input is silent; its level is left as it is\n"
+                       : "loudness: the input is silent; it has no track gain to tag\n",
+                   out);
+        std::fflush(out);
         return;
     }
-    std::fprintf(out,
-                 "loudness: input %.1f LUFS, true peak %.1f dBTP; gain %+.1f dB, output %.1f "
-                 "LUFS\n",
-                 measure.IntegratedLufs, measure.TruePeakDb, gain.GainDb,
-                 measure.IntegratedLufs + gain.GainDb);
-    if (gain.LimitedByPeak) {
+    if (options.LoudnessLufs) {
+        std::fprintf(out,
+                     "loudness: input %.1f LUFS, true peak %.1f dBTP; gain %+.1f dB, output %.1f "
+                     "LUFS\n",
+                     measure.IntegratedLufs, measure.TruePeakDb, gain.GainDb,
+                     measure.IntegratedLufs + gain.GainDb);
+    } else {
+        std::fprintf(out, "loudness: input %.1f LUFS, true peak %.1f dBTP\n",
+                     measure.IntegratedLufs, measure.TruePeakDb);
+    }
+    if (options.LoudnessLufs && gain.LimitedByPeak) {
         std::fprintf(out,
                      "loudness: limited by the true-peak ceiling of %.1f dBTP, %.1f LU below "
                      "the target of %.1f LUFS\n",
                      options.TruePeakDb,
                      *options.LoudnessLufs - (measure.IntegratedLufs + gain.GainDb),
                      *options.LoudnessLufs);
+    }
+    for (const auto& [key, value] : levelTags) {
+        std::fprintf(out, "loudness: tagged %s %s\n", key.c_str(), value.c_str());
     }
     std::fflush(out);
 }
@@ -106,8 +124,7 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
                          const AVCodecContext& decoder, const AudioEncoder& encoder,
                          const ConverterOptions& options, bool onePiece) {
     SplitFacts facts;
-    // The parts would each resample without the normalising gain.
-    facts.Codec = options.LoudnessLufs ? std::nullopt : JoinCodecFor(container);
+    facts.Codec = JoinCodecFor(container);
     facts.Switch = SplitSwitchFromEnvironment();
     facts.CoreFree = facts.Codec && facts.Switch == SplitSwitch::Auto && CoreIsFree();
     facts.PcmInput = IsPcmCodec(decoder.codec_id);
@@ -221,12 +238,18 @@ bool Conversion::Attempt(std::string& error) {
     ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
     LoudnessMeasure measure;
     LoudnessGain gain;
-    if (m_options.LoudnessLufs) {
+    TagList levelTags;
+    if (m_options.MeasuresLoudness()) {
         if (!MeasureLoudness(m_options, encoder->Codec()->ch_layout, encoder->Codec()->sample_rate,
                              progress, kMeasuringShare, measure, error)) {
             return false;
         }
-        gain = ChooseLoudnessGain(measure, *m_options.LoudnessLufs, m_options.TruePeakDb);
+        if (m_options.LoudnessLufs) {
+            gain = ChooseLoudnessGain(measure, *m_options.LoudnessLufs, m_options.TruePeakDb);
+        }
+        if (m_options.ReplayGain) {
+            levelTags = LevelTags(WithGain(measure, gain.GainDb), container->LevelTags);
+        }
     }
 
     std::unique_ptr<TempOutputFile> temp = TempOutputFile::Create(m_options.OutputPath, error);
@@ -239,23 +262,28 @@ bool Conversion::Attempt(std::string& error) {
         return false;
     }
     DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
-    if (m_options.LoudnessLufs) {
-        DropLevelTags(tags);
+    if (m_options.MeasuresLoudness() && !ReplaceLevelTags(tags, levelTags)) {
+        error = "out of memory";
+        return false;
     }
     if (!muxer->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
         return false;
     }
 
+    // Both parts of a split apply the same gain as the conversion in one piece.
+    const std::optional<double> level =
+        m_options.LoudnessLufs ? std::optional<double>(std::pow(10.0, gain.GainDb / 20))
+                               : std::nullopt;
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
-    if (m_options.LoudnessLufs) {
+    if (m_options.MeasuresLoudness()) {
         progress.Continue(int64_t(double(measure.Samples) * kMeasuringShare), 1 - kMeasuringShare);
     }
     if (const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
             *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom))) {
-        if (std::unique_ptr<SplitEncoding> split =
-                SplitEncoding::Open(*plan, m_options, *container, settings, *encoder->Codec())) {
+        if (std::unique_ptr<SplitEncoding> split = SplitEncoding::Open(
+                *plan, m_options, *container, settings, *encoder->Codec(), level)) {
             // The parts' encoders make every packet from here on: the output's own encoder's
             // state (a few megabytes for some encoders) is freed.
             encoder.reset();
@@ -276,6 +304,9 @@ bool Conversion::Attempt(std::string& error) {
                 !temp->Commit(error)) {
                 return false;
             }
+            if (m_options.MeasuresLoudness()) {
+                ReportLoudness(m_progressOut, measure, gain, m_options, levelTags);
+            }
             if (plan->Forced) {
                 std::fputs(result == SplitEncoding::Result::Joined
                                ? "split: two parts joined\n"
@@ -290,8 +321,8 @@ bool Conversion::Attempt(std::string& error) {
     }
     const AVCodecContext* output = encoder->Codec();
     AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
-    if (m_options.LoudnessLufs) {
-        resampler.SetLevel(std::pow(10.0, gain.GainDb / 20));
+    if (level) {
+        resampler.SetLevel(*level);
     }
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder->FrameSize());
@@ -316,8 +347,8 @@ bool Conversion::Attempt(std::string& error) {
         !temp->Commit(error)) {
         return false;
     }
-    if (m_options.LoudnessLufs) {
-        ReportLoudness(m_progressOut, measure, gain, m_options);
+    if (m_options.MeasuresLoudness()) {
+        ReportLoudness(m_progressOut, measure, gain, m_options, levelTags);
     }
     progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
     return true;

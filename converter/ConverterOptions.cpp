@@ -65,7 +65,7 @@ std::optional<double> ParseLevel(const std::string& text, double low, double hig
 }
 
 const std::set<std::string> kIgnoredWithValue = {"-vcodec", "-s", "-b", "-r"};
-const std::set<std::string> kFlags = {"-vn", "-y"};
+const std::set<std::string> kFlags = {"-vn", "-y", "-replaygain"};
 const std::set<std::string> kWithValue = {"-i",  "-acodec", "-ar",       "-ab",      "-ac",
                                           "-ss", "-t",      "-loudness", "-truepeak"};
 
@@ -103,6 +103,10 @@ ParsedArguments ParseConverterArguments(const std::vector<std::string>& argument
         }
         if (word == "-y") {
             options.Overwrite = true;
+            continue;
+        }
+        if (word == "-replaygain") {
+            options.ReplayGain = true;
             continue;
         }
         if (word == "-vn") {

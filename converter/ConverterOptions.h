@@ -21,6 +21,11 @@ struct ConverterOptions {
     std::optional<double> LoudnessLufs;
     // The true peak a normalised output stays under, in dBTP.
     double TruePeakDb = -1;
+    // Tag the output with its track gain and peak (ReplayGain 2.0, or R128 for Opus) as
+    // measured on the audio written, which the tags leave as it is.
+    bool ReplayGain = false;
+
+    bool MeasuresLoudness() const { return LoudnessLufs || ReplayGain; }
 
     bool IsProbe() const { return OutputPath.empty(); }
 };

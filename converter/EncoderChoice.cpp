@@ -178,6 +178,11 @@ bool CheckRequestedOptions(const AVCodec* codec, const OutputContainer& containe
                 " Hz";
         return false;
     }
+    if (options.ReplayGain && container.LevelTags == LevelTagCarriage::None) {
+        error = std::string("a ") + container.Extension + " file cannot hold ReplayGain tags; " +
+                LevelTagExtensions() + " files can";
+        return false;
+    }
     if (options.Channels > 0) {
         const std::set<int> counts = ChannelCounts(codec);
         if (!counts.count(options.Channels)) {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "OutputContainer.h"
+
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 // What the measuring pass found: integrated loudness in LUFS (minus infinity for silence)
 // and the highest true peak of any channel in dBTP.
@@ -21,3 +26,13 @@ struct LoudnessGain {
 // ceiling. Silence is left as it is.
 LoudnessGain ChooseLoudnessGain(const LoudnessMeasure& measure, double targetLufs,
                                 double ceilingDb);
+
+// The measure of the audio once the gain is applied.
+LoudnessMeasure WithGain(const LoudnessMeasure& measure, double gainDb);
+
+using TagList = std::vector<std::pair<std::string, std::string>>;
+
+// The tags that tell players how loud the measured audio is: ReplayGain 2.0 track gain
+// against -18 LUFS and the linear true peak, or for Opus the R128 track gain in 1/256 dB
+// against -23 LUFS. None for silence, whose gain would be unbounded.
+TagList LevelTags(const LoudnessMeasure& measure, LevelTagCarriage carriage);

@@ -1,22 +1,39 @@
 #include "OutputContainer.h"
 
 #include <strings.h>
+#include <vector>
 
 namespace {
 
+using L = LevelTagCarriage;
+
 constexpr OutputContainer kContainers[] = {
-    {".mp3", "mp3", "libmp3lame", 128000, CoverCarriage::PictureStream},
-    {".wma", "asf", "wmav2", 128000, CoverCarriage::None},
-    {".ogg", "ogg", "libvorbis", 160000, CoverCarriage::None},
-    {".wav", "wav", "pcm_s16le", 0, CoverCarriage::None},
-    {".ac3", "ac3", "ac3", 192000, CoverCarriage::None},
-    {".aac", "adts", "aac", 128000, CoverCarriage::None},
-    {".flac", "flac", "flac", 0, CoverCarriage::PictureStream},
+    {".mp3", "mp3", "libmp3lame", 128000, CoverCarriage::PictureStream, L::ReplayGain},
+    {".wma", "asf", "wmav2", 128000, CoverCarriage::None, L::ReplayGain},
+    {".ogg", "ogg", "libvorbis", 160000, CoverCarriage::None, L::ReplayGain},
+    // The WAV muxer writes only its few INFO tags, AC-3 and ADTS none at all.
+    {".wav", "wav", "pcm_s16le", 0, CoverCarriage::None, L::None},
+    {".ac3", "ac3", "ac3", 192000, CoverCarriage::None, L::None},
+    {".aac", "adts", "aac", 128000, CoverCarriage::None, L::None},
+    {".flac", "flac", "flac", 0, CoverCarriage::PictureStream, L::ReplayGain},
     // Opus decoders always play at 48 kHz; another rate would only cost a resampling.
-    {".opus", "opus", "libopus", 128000, CoverCarriage::PictureComment, 48000},
+    {".opus", "opus", "libopus", 128000, CoverCarriage::PictureComment, L::R128, 48000},
     // The iPod flavour of MP4 is what phones and players tag and seek; it takes AAC and ALAC.
-    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream},
+    // Its muxer writes only the iTunes atoms it knows, or else every tag as an mdta key that
+    // iTunes-style readers do not look at: no freeform ReplayGain atoms either way.
+    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream, L::None},
 };
+
+// "a, b or c".
+std::string Listed(const std::vector<const char*>& extensions, const char* lastJoin) {
+    std::string text;
+    const size_t count = extensions.size();
+    for (size_t i = 0; i < count; ++i) {
+        text += extensions[i];
+        text += i + 2 < count ? ", " : i + 1 < count ? lastJoin : "";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -35,12 +52,20 @@ const OutputContainer* ContainerForPath(const std::string& path) {
     return nullptr;
 }
 
-std::string SupportedExtensions() {
-    std::string text;
-    const size_t count = std::size(kContainers);
-    for (size_t i = 0; i < count; ++i) {
-        text += kContainers[i].Extension;
-        text += i + 2 < count ? ", " : i + 1 < count ? " or " : "";
+std::string LevelTagExtensions() {
+    std::vector<const char*> carriers;
+    for (const OutputContainer& container : kContainers) {
+        if (container.LevelTags != LevelTagCarriage::None) {
+            carriers.push_back(container.Extension);
+        }
     }
-    return text;
+    return Listed(carriers, " and ");
+}
+
+std::string SupportedExtensions() {
+    std::vector<const char*> all;
+    for (const OutputContainer& container : kContainers) {
+        all.push_back(container.Extension);
+    }
+    return Listed(all, " or ");
 }

@@ -12,6 +12,15 @@ enum class CoverCarriage {
     PictureComment,
 };
 
+// Where a container keeps the tags that tell players how loud a track is.
+enum class LevelTagCarriage {
+    None,
+    // REPLAYGAIN_TRACK_GAIN and REPLAYGAIN_TRACK_PEAK (ID3v2 TXXX, Vorbis comments, ASF).
+    ReplayGain,
+    // R128_TRACK_GAIN: Opus players apply it and ignore the REPLAYGAIN_* names.
+    R128,
+};
+
 // One output type the engine writes, chosen by the output path's extension.
 struct OutputContainer {
     const char* Extension;
@@ -20,6 +29,7 @@ struct OutputContainer {
     // Used when no -ab is given.
     int64_t DefaultBitRate;
     CoverCarriage Cover;
+    LevelTagCarriage LevelTags;
     // Every output is written at this rate, whatever -ar asks; 0 when -ar is followed.
     int FixedSampleRate = 0;
 };
@@ -29,3 +39,6 @@ const OutputContainer* ContainerForPath(const std::string& path);
 
 // ".mp3, .wma, ... or .m4a", for messages.
 std::string SupportedExtensions();
+
+// ".mp3, .wma, ... and .opus": the outputs that carry loudness tags, for messages.
+std::string LevelTagExtensions();

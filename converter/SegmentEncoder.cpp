@@ -52,6 +52,9 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     const AVCodecContext* output = segment->m_encoder->Codec();
     segment->m_resampler = std::make_unique<AudioResampler>(output->ch_layout, output->sample_fmt,
                                                             output->sample_rate);
+    if (setup.Level) {
+        segment->m_resampler->SetLevel(*setup.Level);
+    }
     segment->m_assembler =
         std::make_unique<SampleAssembler>(output->ch_layout, output->sample_fmt,
                                           output->sample_rate, segment->m_encoder->FrameSize());

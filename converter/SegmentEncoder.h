@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class AudioDecoder;
@@ -36,6 +37,8 @@ public:
         // fall, so that memory does not grow with the input.
         int64_t KeepFrom = 0;
         int64_t KeepTo = 0;
+        // The linear gain of a normalised conversion; none leaves the level alone.
+        std::optional<double> Level;
     };
     static std::unique_ptr<SegmentEncoder> Open(const Setup& setup, std::string& error);
     ~SegmentEncoder();

@@ -95,11 +95,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<SplitEncoding> SplitEncoding::Open(const SplitPlan& plan,
-                                                   const ConverterOptions& options,
-                                                   const OutputContainer& container,
-                                                   const EncoderSettings& settings,
-                                                   const AVCodecContext& reference) {
+std::unique_ptr<SplitEncoding>
+SplitEncoding::Open(const SplitPlan& plan, const ConverterOptions& options,
+                    const OutputContainer& container, const EncoderSettings& settings,
+                    const AVCodecContext& reference, std::optional<double> level) {
     const std::string folder = TempOutputFile::FolderOf(options.OutputPath);
     const int64_t shift = plan.SecondStart;
     const int64_t keepFrom = plan.Middle - plan.KeepBefore;
@@ -108,9 +107,10 @@ std::unique_ptr<SplitEncoding> SplitEncoding::Open(const SplitPlan& plan,
     split->m_plan = plan;
     std::string ignored;
     split->m_first = SegmentEncoder::Open(
-        {options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo}, ignored);
+        {options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo, level},
+        ignored);
     split->m_second = SegmentEncoder::Open({options.InputPath, folder, &container, settings,
-                                            plan.Second, keepFrom - shift, keepTo - shift},
+                                            plan.Second, keepFrom - shift, keepTo - shift, level},
                                            ignored);
     // The output's header comes from the reference encoder: the parts' packets must be made
     // with the very same headers.

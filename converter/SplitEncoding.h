@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class JoinRule;
@@ -25,10 +26,12 @@ public:
 
     // Opens both parts; null when they cannot be started, or would not make their packets
     // for the headers of `reference`, the encoder that gave the output its header (the
-    // conversion in one piece then says what is wrong, if anything is).
+    // conversion in one piece then says what is wrong, if anything is). level: the linear
+    // gain of a normalised conversion, which both parts apply.
     static std::unique_ptr<SplitEncoding>
     Open(const SplitPlan& plan, const ConverterOptions& options, const OutputContainer& container,
-         const EncoderSettings& settings, const AVCodecContext& reference);
+         const EncoderSettings& settings, const AVCodecContext& reference,
+         std::optional<double> level);
     ~SplitEncoding();
 
     // Encodes both parts and writes them to output as one stream. samples is the length

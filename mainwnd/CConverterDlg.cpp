@@ -770,6 +770,9 @@ void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed, const TaskFai
                 m_pList->SetStatusReason(*row, QLatin1String(FailureShortKey(failure.Reason)),
                                          QLatin1String(FailureAdviceKey(failure.Reason)),
                                          failure.Detail);
+            } else if (StatusCode(packed) == TaskStatus::Completed && failure.BelowTargetLu) {
+                m_pList->SetStatusNote(*row, QStringLiteral("strNoteLoudnessCeiling"),
+                                       QString::number(*failure.BelowTargetLu, 'f', 1));
             }
         }
     }

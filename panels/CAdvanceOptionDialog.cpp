@@ -18,7 +18,8 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
       m_pStartTime(ControlAs<QTimeEdit>(Ids::kStartTimePicker)),
       m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)),
       m_pLoudness(ControlAs<CTransCheck>(Ids::kLoudnessCheck)),
-      m_pLoudnessTarget(ControlAs<QComboBox>(Ids::kLoudnessTarget)) {
+      m_pLoudnessTarget(ControlAs<QComboBox>(Ids::kLoudnessTarget)),
+      m_pReplayGain(ControlAs<CTransCheck>(Ids::kReplayGainCheck)) {
     if (CNextButton* more = MoreButton()) {
         more->m_bForward = false;
     }
@@ -48,6 +49,8 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
     });
     connect(m_pLoudnessTarget, &QComboBox::activated, this,
             [this] { PostOptionChanged(OptionLoudness); });
+    connect(m_pReplayGain, &QAbstractButton::clicked, this,
+            [this] { PostOptionChanged(OptionReplayGain); });
     UpdateTargetEnabled();
     Localize();
 }
@@ -79,6 +82,8 @@ void CAdvanceOptionDialog::SetOptions(const ConversionOptions& record) {
     m_pDuration->setTime(SecondsToTime(record.Length));
     m_pLoudness->m_nCheck = record.LoudnessTarget.isEmpty() ? 0 : 1;
     m_pLoudness->update();
+    m_pReplayGain->m_nCheck = record.ReplayGain ? 1 : 0;
+    m_pReplayGain->update();
     const int index = m_pLoudnessTarget->findData(record.LoudnessTarget.toInt());
     if (index >= 0) {
         m_pLoudnessTarget->setCurrentIndex(index);
@@ -93,12 +98,14 @@ void CAdvanceOptionDialog::GetOptions(ConversionOptions& record) {
     record.LoudnessTarget = m_pLoudness->m_nCheck
                                 ? QString::number(m_pLoudnessTarget->currentData().toInt())
                                 : QString();
+    record.ReplayGain = m_pReplayGain->m_nCheck != 0;
 }
 
 void CAdvanceOptionDialog::EnableControls(int, bool enable) {
     m_pStartTime->setEnabled(enable);
     m_pDuration->setEnabled(enable);
     m_pLoudness->setEnabled(enable);
+    m_pReplayGain->setEnabled(enable);
     m_bEnabled = enable;
     UpdateTargetEnabled();
 }
@@ -116,5 +123,6 @@ void CAdvanceOptionDialog::Localize() {
         more->setToolTip(GetLangString(QStringLiteral("strTipGeneralSetting")));
     }
     m_pLoudness->setToolTip(GetLangString(QStringLiteral("strTipLoudness")));
+    m_pReplayGain->setToolTip(GetLangString(QStringLiteral("strTipReplayGain")));
     LocalizeDialog(this, QStringLiteral("PANEL_ADVANCE_OPTION"));
 }

@@ -11,8 +11,8 @@ struct ConversionOptions;
 struct OutputProfile;
 
 // The Advanced settings panel: where the conversion of the selected tasks starts and how long
-// it runs, each a number of seconds shown as a time of day, and whether its loudness is
-// normalised, to which target.
+// it runs, each a number of seconds shown as a time of day, whether its loudness is
+// normalised, to which target, and whether the output is tagged with its ReplayGain.
 class CAdvanceOptionDialog : public COptionPanel {
     Q_OBJECT
 public:
@@ -20,7 +20,7 @@ public:
     ~CAdvanceOptionDialog() override;
 
     void SetOptions(const ConversionOptions& record);
-    // Sets StartTime, Length and LoudnessTarget and nothing else.
+    // Sets StartTime, Length, LoudnessTarget and ReplayGain and nothing else.
     void GetOptions(ConversionOptions& record);
     void EnableControls(int selectedCount, bool enable);
     // Called with the General panel's FillChoices: the panel reports changes again.
@@ -31,6 +31,7 @@ public:
     QTimeEdit* DurationPicker() const { return m_pDuration; }
     CTransCheck* LoudnessCheck() const { return m_pLoudness; }
     QComboBox* LoudnessTargetList() const { return m_pLoudnessTarget; }
+    CTransCheck* ReplayGainCheck() const { return m_pReplayGain; }
 
     // Seconds as a time of day (a day or more wraps), and back.
     static QTime SecondsToTime(qint32 seconds);
@@ -43,6 +44,7 @@ private:
     QTimeEdit* m_pDuration;
     CTransCheck* m_pLoudness;
     QComboBox* m_pLoudnessTarget;
+    CTransCheck* m_pReplayGain;
     bool m_bEnabled = true;
 
     void UpdateTargetEnabled();

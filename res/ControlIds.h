@@ -68,6 +68,7 @@ inline constexpr int kStartTimeLabel = 1050;
 inline constexpr int kDurationLabel = 1051;
 inline constexpr int kLoudnessCheck = 1070;
 inline constexpr int kLoudnessTarget = 1071;
+inline constexpr int kReplayGainCheck = 1072;
 
 // About dialog.
 inline constexpr int kOk = 1;

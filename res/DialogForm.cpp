@@ -68,6 +68,7 @@ constexpr std::array kAdvancedControls{
     DialogControl{Ids::kDurationPicker, K::TimePicker, "", {8, 56, 112, 13}},
     DialogControl{Ids::kLoudnessCheck, K::TransCheck, "Normalise loudness", {8, 76, 112, 10}},
     DialogControl{Ids::kLoudnessTarget, K::DropDownList, "", {8, 89, 112, 60}},
+    DialogControl{Ids::kReplayGainCheck, K::TransCheck, "Write ReplayGain tags", {8, 108, 112, 10}},
 };
 
 constexpr std::array kAboutControls{

@@ -112,6 +112,10 @@ const QMap<QString, QString>& DefaultStrings() {
                         "was not kept. Convert again or choose another format.")},
         {QStringLiteral("strAdviceOther"),
          QStringLiteral("The conversion failed for the reason given below.")},
+        {QStringLiteral("strNoteLoudnessCeiling"),
+         QStringLiteral("The output stays %1 LU below the loudness target: its true peaks "
+                        "reached the -1 dBTP ceiling, and were not allowed past it rather than "
+                        "distort.")},
         {QStringLiteral("strMsgAddFileFailedWhy"), QStringLiteral("could not be added.")},
         {QStringLiteral("strBatchDone"), QStringLiteral("%1 of %2 done")},
         {QStringLiteral("strBatchFailed"), QStringLiteral("%1 failed")},

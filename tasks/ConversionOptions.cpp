@@ -48,6 +48,9 @@ void ConversionOptions::CopyField(const ConversionOptions& source, int field) {
     case OptionLoudness:
         LoudnessTarget = source.LoudnessTarget;
         break;
+    case OptionReplayGain:
+        ReplayGain = source.ReplayGain;
+        break;
     default:
         break;
     }

@@ -18,6 +18,7 @@ enum OptionField : int {
     OptionStartTime = 9,
     OptionLength = 10,
     OptionLoudness = 11,
+    OptionReplayGain = 12,
 };
 
 inline constexpr int kOptionStringCount = 8;
@@ -48,6 +49,9 @@ struct ConversionOptions {
     // The integrated loudness in LUFS (such as "-16") the output is normalised to, under a
     // true-peak ceiling of kTruePeakCeiling; empty leaves the level alone.
     QString LoudnessTarget;
+    // Tag the output with its ReplayGain 2.0 track gain and peak (R128 gain for Opus),
+    // measured on the audio as written; the audio itself is left as it is.
+    bool ReplayGain = false;
 
     // The eight option strings by OptionField number 0..7.
     QString& OptionString(int index);

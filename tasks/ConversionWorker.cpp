@@ -138,18 +138,24 @@ void ConversionWorker::Run::Execute() {
         QString output;
         QString chunk;
         EngineErrorLine errorLine;
+        // Said once, near the end, when the ceiling kept a normalised output below its target.
+        EngineErrorLine ceilingLine(QLatin1String("loudness: limited by "));
         while (!m_stopEvent->Wait(std::chrono::milliseconds(0))) {
             if (engine.HasExited()) {
                 // The reason is the engine's last words, which may still be in the pipe.
                 QString rest;
                 engine.ReadAll(rest, kDrainTimeout);
                 errorLine.Feed(rest);
+                ceilingLine.Feed(rest);
                 EngineEnd end;
                 engine.GetExitCode(end.ExitCode);
                 end.Signal = engine.ExitSignal();
                 end.ErrorLine = errorLine.Last();
                 final = end.ExitCode == 0 ? TaskStatus::Completed : TaskStatus::Failed;
                 failure = {ClassifyEngineEnd(end), end.ErrorLine};
+                if (final == TaskStatus::Completed) {
+                    failure.BelowTargetLu = ParseCeilingShortfall(ceilingLine.Last());
+                }
                 if (end.Signal != 0) {
                     if (end.ErrorLine.isEmpty()) {
                         failure.Detail = QStringLiteral("signal %1").arg(end.Signal);
@@ -165,6 +171,7 @@ void ConversionWorker::Run::Execute() {
             bool read = false;
             while (engine.ReadAvailable(chunk)) {
                 errorLine.Feed(chunk);
+                ceilingLine.Feed(chunk);
                 output += chunk;
                 read = true;
             }
@@ -193,7 +200,7 @@ void ConversionWorker::Run::Execute() {
     if (final != TaskStatus::Completed) {
         RemoveReservedOutput();
     } else {
-        failure = TaskFailure();
+        failure = {FailureReason::None, QString(), failure.BelowTargetLu};
     }
     Post(PackStatus(final), failure);
 

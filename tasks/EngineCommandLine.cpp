@@ -84,6 +84,10 @@ void BuildCommandLine(ConversionTask& task) {
         args << QStringLiteral("-loudness") << task.LoudnessTarget << QStringLiteral("-truepeak")
              << ceiling;
     }
+    if (task.ReplayGain) {
+        text += QStringLiteral("-replaygain ");
+        args << QStringLiteral("-replaygain");
+    }
     text += QLatin1String("-y ") + Quoted(task.OutputPath) + QLatin1Char(' ');
     args << QStringLiteral("-y") << task.OutputPath;
 

@@ -1,10 +1,11 @@
 #include "FailureReason.h"
 
+#include <QRegularExpression>
+
 #include <csignal>
 
 namespace {
 
-const QLatin1String kErrorPrefix("Error: ");
 // A longer line is not the engine's one-line reason; only its start is kept.
 constexpr qsizetype kMaxLine = 1024;
 
@@ -43,6 +44,7 @@ constexpr Pattern kPatterns[] = {
     {"found no length in the file", FailureReason::NotAudio},
     {" encoder cannot ", FailureReason::SettingsRefused},
     {"file cannot hold audio from", FailureReason::SettingsRefused},
+    {"file cannot hold ReplayGain tags", FailureReason::SettingsRefused},
     {"there is no audio encoder named", FailureReason::SettingsRefused},
     {"the output file must end in", FailureReason::SettingsRefused},
 };
@@ -148,14 +150,26 @@ void EngineErrorLine::Feed(const QString& chunk) {
 }
 
 QString EngineErrorLine::Last() const {
-    if (m_partial.startsWith(kErrorPrefix)) {
-        return m_partial.mid(kErrorPrefix.size()).trimmed();
+    if (m_partial.startsWith(m_prefix)) {
+        return m_partial.mid(m_prefix.size()).trimmed();
     }
     return m_last;
 }
 
 void EngineErrorLine::TakeLine(QStringView line) {
-    if (line.startsWith(kErrorPrefix)) {
-        m_last = line.mid(kErrorPrefix.size()).trimmed().left(kMaxLine).toString();
+    if (line.startsWith(m_prefix)) {
+        m_last = line.mid(m_prefix.size()).trimmed().left(kMaxLine).toString();
     }
+}
+
+std::optional<double> ParseCeilingShortfall(const QString& text) {
+    static const QRegularExpression below(
+        QStringLiteral("^the true-peak ceiling of .*, ([0-9]+(?:\\.[0-9]+)?) LU below "));
+    const QRegularExpressionMatch match = below.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double lu = match.captured(1).toDouble(&ok);
+    return ok ? std::optional<double>(lu) : std::nullopt;
 }

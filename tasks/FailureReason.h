@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // Why a run did not give its output, in classes a person can act on. The classes, not the
 // engine's words, are what the window translates.
@@ -22,9 +24,18 @@ enum class FailureReason : quint8 {
 
 // A failed run's reason with the engine's own words (English, never anything the input
 // controls), which say the particulars: what the encoder accepts, which call failed.
+// It travels with the run's last report, which for a completed run carries its one note.
 struct TaskFailure {
+    TaskFailure() = default;
+    TaskFailure(FailureReason reason, QString detail,
+                std::optional<double> belowTargetLu = std::nullopt)
+        : Reason(reason), Detail(std::move(detail)), BelowTargetLu(belowTargetLu) {}
+
     FailureReason Reason = FailureReason::None;
     QString Detail;
+    // A completed normalised run whose gain the true-peak ceiling bound: how many LU its
+    // output stays below the target.
+    std::optional<double> BelowTargetLu;
 };
 
 // How an engine run ended, as far as the reason is concerned.
@@ -45,17 +56,26 @@ FailureReason ClassifyReasonText(const QString& text);
 const char* FailureShortKey(FailureReason reason);
 const char* FailureAdviceKey(FailureReason reason);
 
-// Keeps the last "Error: " line of an engine's output fed in pieces of any size, remembering
-// no more than one line's worth of text.
+// Keeps the last "Error: " line (or the last line with another marker) of an engine's
+// output fed in pieces of any size, remembering no more than one line's worth of text.
 class EngineErrorLine {
 public:
+    EngineErrorLine() = default;
+    explicit EngineErrorLine(QLatin1String prefix) : m_prefix(prefix) {}
+
     void Feed(const QString& chunk);
-    // The last complete error line, or one still being written when the output ended.
+    // The text after the marker of the last complete such line, or of one still being
+    // written when the output ended.
     QString Last() const;
 
 private:
     void TakeLine(QStringView line);
 
+    QLatin1String m_prefix{"Error: "};
     QString m_partial;
     QString m_last;
 };
+
+// How many LU below the target a normalised run's output stays, from the text after the
+// engine's "loudness: limited by " line; none when the text does not say.
+std::optional<double> ParseCeilingShortfall(const QString& text);

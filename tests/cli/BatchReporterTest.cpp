@@ -50,6 +50,24 @@ TEST_F(Reporter, OnATerminalTheProgressLineIsClearedBeforeAResult) {
         << Err().toStdString();
 }
 
+TEST_F(Reporter, ADoneLineSaysWhenTheCeilingKeptTheOutputBelowTheTarget) {
+    BatchReporter text(m_out, m_err, BatchReporter::Mode::Text, false, false);
+    text.Done("in.wav", "out.flac", 1, 1, 3.74);
+    text.Done("ok.wav", "ok.flac", 1, 1);
+    EXPECT_EQ(Out(), "in.wav -> out.flac (3.7 LU below the loudness target: true-peak ceiling)\n"
+                     "ok.wav -> ok.flac\n");
+    m_out.buffer().clear();
+    m_out.seek(0);
+    BatchReporter json(m_out, m_err, BatchReporter::Mode::Json, false, false);
+    json.Done("in.wav", "out.flac", 1, 1, 3.74);
+    json.Done("ok.wav", "ok.flac", 1, 1);
+    const QStringList lines = Out().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << Out().toStdString();
+    const QJsonObject limited = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_DOUBLE_EQ(limited["below_target_lu"].toDouble(), 3.74);
+    EXPECT_FALSE(QJsonDocument::fromJson(lines[1].toUtf8()).object().contains("below_target_lu"));
+}
+
 TEST_F(Reporter, QuietKeepsOnlyFailuresAndSkips) {
     BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Text, true, true);
     reporter.ShowProgress({});

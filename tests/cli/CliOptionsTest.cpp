@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NegativeStart", Args({"--start", "-1", "a.wav"}), "whole seconds"},
         RefusedCase{"StartPastADay", Args({"--start", "86400", "a.wav"}), "whole seconds"},
         RefusedCase{"ZeroDuration", Args({"--duration", "0", "a.wav"}), "from 1 to 86399"},
+        RefusedCase{"PositiveLoudness", Args({"--loudness", "16", "a.wav"}), "from -70 to -5"},
+        RefusedCase{"LoudnessTooLow", Args({"--loudness", "-71", "a.wav"}), "from -70 to -5"},
+        RefusedCase{"LoudnessFraction", Args({"--loudness", "-16.5", "a.wav"}), "whole target"},
+        RefusedCase{"ValueOnReplayGain", Args({"--replaygain=yes", "a.wav"}), "takes no value"},
         RefusedCase{"FractionalBitRate", Args({"-b", "128.5", "a.wav"}), "whole number"},
         RefusedCase{"DashAsInput", Args({"-"}), "--from-file -"},
         RefusedCase{"EmptyListName", Args({"--from-file="}), "needs a file name"},
@@ -84,6 +88,18 @@ TEST(CliOptions, ValuesAttachedOrSeparateAndDefaults) {
     EXPECT_TRUE(o.recursive);
     EXPECT_EQ(o.jobs, 3) << "the default is the number of cores";
     EXPECT_FALSE(o.durationSeconds);
+    EXPECT_EQ(o.loudnessTarget, "") << "the level is left alone unless asked";
+    EXPECT_FALSE(o.replayGain);
+}
+
+TEST(CliOptions, LoudnessTargetAndReplayGainReachTheOptions) {
+    const ParsedCommandLine parsed =
+        ParseCommandLine(Args({"--loudness", "-05", "--replaygain", "a.wav"}), 1);
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->loudnessTarget, "-5") << "the engine is given a plain number";
+    EXPECT_TRUE(parsed.options->replayGain);
+    EXPECT_TRUE(UsageText().contains("--replaygain"));
+    EXPECT_TRUE(UsageText().contains("--loudness LUFS"));
 }
 
 TEST(CliOptions, HelpNeedsNoInputAndAListAlone) {

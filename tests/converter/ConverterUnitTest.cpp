@@ -558,4 +558,69 @@ INSTANTIATE_TEST_SUITE_P(
         LevelArgumentCase{"NotANumber", {"-loudness", "--16"}, "-loudness needs", 0, 0}),
     CaseName());
 
+struct LevelTagCase {
+    const char* name;
+    double lufs;
+    double peak;
+    LevelTagCarriage carriage;
+    TagList tags;
+    friend void PrintTo(const LevelTagCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelTagTest : public ::testing::TestWithParam<LevelTagCase> {};
+
+TEST_P(LevelTagTest, WritesTheTrackGainAgainstTheFormatsReference) {
+    const LevelTagCase& c = GetParam();
+    EXPECT_EQ(LevelTags({c.lufs, c.peak, 0}, c.carriage), c.tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LevelTagTest,
+    ::testing::Values(
+        LevelTagCase{"QuietTrackGoesUp",
+                     -24.52,
+                     -6.0206,
+                     LevelTagCarriage::ReplayGain,
+                     {{"REPLAYGAIN_TRACK_GAIN", "6.52 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.500000"}}},
+        LevelTagCase{
+            "LoudTrackGoesDown",
+            -11.48,
+            0.5,
+            LevelTagCarriage::ReplayGain,
+            {{"REPLAYGAIN_TRACK_GAIN", "-6.52 dB"}, {"REPLAYGAIN_TRACK_PEAK", "1.059254"}}},
+        LevelTagCase{
+            "OpusAgainstMinus23", -17, -1, LevelTagCarriage::R128, {{"R128_TRACK_GAIN", "-1536"}}},
+        LevelTagCase{"OpusRoundsToSteps",
+                     -30.001,
+                     -1,
+                     LevelTagCarriage::R128,
+                     {{"R128_TRACK_GAIN", "1792"}}},
+        LevelTagCase{"OpusFarBelowStaysInRange",
+                     -200,
+                     -150,
+                     LevelTagCarriage::R128,
+                     {{"R128_TRACK_GAIN", "32767"}}},
+        LevelTagCase{"SilenceHasNoGain", -HUGE_VAL, -HUGE_VAL, LevelTagCarriage::ReplayGain, {}},
+        LevelTagCase{"NoPlaceForTags", -20, -1, LevelTagCarriage::None, {}}),
+    CaseName());
+
+TEST(LevelTagTest, DescribeTheOutputAfterItsGain) {
+    const LoudnessMeasure output = WithGain({-30, -12, 5}, 14);
+    EXPECT_DOUBLE_EQ(output.IntegratedLufs, -16);
+    EXPECT_DOUBLE_EQ(output.TruePeakDb, 2);
+    EXPECT_EQ(output.Samples, 5);
+}
+
+TEST(LevelArgumentTest, ReplayGainIsAFlag) {
+    const ParsedArguments tagged =
+        ParseConverterArguments({"-i", "/in/a.wav", "-replaygain", "-y", "/out/a.ogg"});
+    ASSERT_TRUE(tagged.Options.has_value()) << tagged.Error;
+    EXPECT_TRUE(tagged.Options->ReplayGain);
+    EXPECT_TRUE(tagged.Options->MeasuresLoudness());
+    EXPECT_EQ(tagged.Options->OutputPath, "/out/a.ogg");
+    const ParsedArguments plain = ParseConverterArguments({"-i", "/in/a.wav", "/out/a.ogg"});
+    ASSERT_TRUE(plain.Options.has_value()) << plain.Error;
+    EXPECT_FALSE(plain.Options->MeasuresLoudness());
+}
+
 } // namespace

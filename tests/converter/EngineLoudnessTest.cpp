@@ -1,4 +1,6 @@
+#include "ConversionTask.h"
 #include "EngineTestSupport.h"
+#include "MediaInspection.h"
 #include "TableCase.h"
 #include "TestMediaFolder.h"
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
+#include <strings.h>
 
 namespace {
 
@@ -90,6 +93,15 @@ std::string Dynamic() {
     return Input("dynamic", "aevalsrc=0.05*sin(2*PI*330*t)+0.9*lt(mod(t\\,1)\\,0.0005):s=44100");
 }
 
+// The engine's two-part switch for the runs of one test: "0" one piece, "1" two parts.
+class EngineSplitEnv {
+public:
+    explicit EngineSplitEnv(const char* value) { ::setenv("KESTRUNE_ENGINE_SPLIT", value, 1); }
+    ~EngineSplitEnv() { ::unsetenv("KESTRUNE_ENGINE_SPLIT"); }
+    EngineSplitEnv(const EngineSplitEnv&) = delete;
+    EngineSplitEnv& operator=(const EngineSplitEnv&) = delete;
+};
+
 struct LoudnessCase {
     const char* name;
     std::string (*input)();
@@ -97,6 +109,8 @@ struct LoudnessCase {
     int target;
     // The ceiling binds: the output stays below the target, and the engine says so.
     bool limited;
+    // Measured in two halves, and encoded in two parts where the format joins them.
+    bool twoParts = false;
     friend void PrintTo(const LoudnessCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -104,12 +118,16 @@ class LoudnessTest : public ::testing::TestWithParam<LoudnessCase> {};
 
 TEST_P(LoudnessTest, ReachesTheTargetUnderTheCeiling) {
     const LoudnessCase& c = GetParam();
+    const EngineSplitEnv split(c.twoParts ? "1" : "0");
     const std::string folder = EngineSources::NewOutputFolder();
     std::vector<std::string> arguments = ProfileArguments(c.input(), c.type, folder);
     arguments.insert(arguments.end() - 2,
                      {"-loudness", std::to_string(c.target), "-truepeak", "-1"});
     const EngineRun::Result run = EngineRun::Run(arguments);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    if (c.twoParts && std::string(c.type) == ".mp3") {
+        EXPECT_NE(run.Output.find("split: two parts joined"), std::string::npos) << run.Output;
+    }
     const Reference measured = Measure(folder + "/converted" + c.type);
     ASSERT_FALSE(std::isnan(measured.IntegratedLufs)) << "the ffmpeg tool could not measure";
     EXPECT_LE(measured.TruePeakDb, -1 + 0.1) << run.Output;
@@ -134,13 +152,140 @@ TEST_P(LoudnessTest, ReachesTheTargetUnderTheCeiling) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoudnessTest,
-    ::testing::Values(LoudnessCase{"QuietSpeechToFlac", QuietSpeech, ".flac", -16, false},
-                      LoudnessCase{"QuietSpeechToMp3", QuietSpeech, ".mp3", -23, false},
-                      LoudnessCase{"LoudClippedToFlac", LoudClipped, ".flac", -14, false},
-                      LoudnessCase{"LoudClippedToMp3", LoudClipped, ".mp3", -18, false},
-                      LoudnessCase{"DynamicToFlac", Dynamic, ".flac", -14, true},
-                      LoudnessCase{"DynamicToOpus", Dynamic, ".opus", -16, true}),
+    ::testing::Values(
+        LoudnessCase{"QuietSpeechToFlac", QuietSpeech, ".flac", -16, false},
+        LoudnessCase{"QuietSpeechToMp3", QuietSpeech, ".mp3", -23, false},
+        LoudnessCase{"LoudClippedToFlac", LoudClipped, ".flac", -14, false},
+        LoudnessCase{"LoudClippedToMp3", LoudClipped, ".mp3", -18, false},
+        LoudnessCase{"DynamicToFlac", Dynamic, ".flac", -14, true},
+        LoudnessCase{"DynamicToOpus", Dynamic, ".opus", -16, true},
+        LoudnessCase{"QuietSpeechToMp3InTwoParts", QuietSpeech, ".mp3", -16, false, true},
+        LoudnessCase{"LoudClippedToFlacInHalves", LoudClipped, ".flac", -14, false, true},
+        LoudnessCase{"DynamicToFlacInHalves", Dynamic, ".flac", -14, true, true}),
     CaseName());
+
+// The quiet speech as FLAC carrying level tags that are plainly wrong for it, as a file tagged
+// before it was edited would.
+std::string StaleTaggedSpeech() {
+    const std::string path = Media().File("stale-tags.flac");
+    if (!std::ifstream(path)) {
+        if (!TestMediaFolder::Ffmpeg({"-i", QuietSpeech(), "-metadata",
+                                      "REPLAYGAIN_TRACK_GAIN=+20.00 dB", "-metadata",
+                                      "REPLAYGAIN_TRACK_PEAK=0.010000", "-metadata",
+                                      "R128_TRACK_GAIN=9999", "-c:a", "flac", path})) {
+            throw std::runtime_error("cannot make " + path);
+        }
+    }
+    return path;
+}
+
+// A tag's value, whatever case the container keeps its name in; empty when absent.
+std::string Tag(const MediaInspection& media, const char* key) {
+    for (const auto& [name, value] : media.Tags) {
+        if (strcasecmp(name.c_str(), key) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+struct ReplayGainCase {
+    const char* name;
+    std::string (*input)();
+    const char* type;
+    // Normalised to this target as well; empty for the level as it is.
+    const char* target;
+    // Opus carries R128_TRACK_GAIN in place of the REPLAYGAIN_* tags.
+    bool r128;
+    friend void PrintTo(const ReplayGainCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReplayGainTest : public ::testing::TestWithParam<ReplayGainCase> {};
+
+TEST_P(ReplayGainTest, TagsTheOutputsLevelAndLeavesItsAudioAlone) {
+    const ReplayGainCase& c = GetParam();
+    // In one piece, so that two runs with the same settings give the same bits.
+    const EngineSplitEnv onePiece("0");
+    const std::string folder = EngineSources::NewOutputFolder();
+    const auto arguments = [&](bool tagged) {
+        return ProfileArguments(c.input(), c.type, folder, [&](ConversionTask& task) {
+            task.LoudnessTarget = QString::fromUtf8(c.target);
+            task.ReplayGain = tagged;
+            task.Name = tagged ? QStringLiteral("tagged") : QStringLiteral("plain");
+        });
+    };
+    const EngineRun::Result run = EngineRun::Run(arguments(true));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const EngineRun::Result plainRun = EngineRun::Run(arguments(false));
+    ASSERT_EQ(plainRun.ExitCode, 0) << plainRun.Output;
+
+    const std::string path = folder + "/tagged" + c.type;
+    const MediaInspection tagged = InspectMedia(path, true);
+    const MediaInspection plain = InspectMedia(folder + "/plain" + c.type, true);
+    ASSERT_TRUE(tagged.Opened && plain.Opened);
+    ASSERT_FALSE(plain.Channel0.empty());
+    EXPECT_TRUE(tagged.Channel0 == plain.Channel0) << "the tags changed the audio";
+
+    const Reference measured = Measure(path);
+    ASSERT_FALSE(std::isnan(measured.IntegratedLufs)) << "the ffmpeg tool could not measure";
+    if (c.r128) {
+        const std::string gain = Tag(tagged, "R128_TRACK_GAIN");
+        ASSERT_FALSE(gain.empty()) << run.Output;
+        EXPECT_NEAR(std::stoi(gain) / 256.0, -23 - measured.IntegratedLufs, 0.5) << gain;
+        EXPECT_EQ(Tag(tagged, "REPLAYGAIN_TRACK_GAIN"), "") << "Opus players ignore it";
+        return;
+    }
+    const std::string gain = Tag(tagged, "REPLAYGAIN_TRACK_GAIN");
+    const std::string peak = Tag(tagged, "REPLAYGAIN_TRACK_PEAK");
+    ASSERT_TRUE(std::regex_match(gain, std::regex(R"(-?[0-9]+\.[0-9]{2} dB)"))) << gain;
+    ASSERT_TRUE(std::regex_match(peak, std::regex(R"([0-9]+\.[0-9]{6})"))) << peak;
+    EXPECT_NEAR(std::stod(gain), -18 - measured.IntegratedLufs, 0.5) << run.Output;
+    // The peak is measured on the audio handed to the encoder; lossy coding moves the peaks
+    // of hard-clipped audio by most of a decibel.
+    const bool lossless = std::string(c.type) == ".flac";
+    EXPECT_NEAR(20 * std::log10(std::stod(peak)), measured.TruePeakDb, lossless ? 0.5 : 1.0)
+        << run.Output;
+    EXPECT_EQ(Tag(tagged, "R128_TRACK_GAIN"), "") << "the input's stale tag was kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplayGainTest,
+    ::testing::Values(ReplayGainCase{"Mp3", QuietSpeech, ".mp3", "", false},
+                      ReplayGainCase{"Ogg", LoudClipped, ".ogg", "", false},
+                      ReplayGainCase{"Wma", QuietSpeech, ".wma", "", false},
+                      ReplayGainCase{"FlacOverStaleTags", StaleTaggedSpeech, ".flac", "", false},
+                      ReplayGainCase{"FlacNormalised", QuietSpeech, ".flac", "-16", false},
+                      ReplayGainCase{"Opus", QuietSpeech, ".opus", "", true},
+                      ReplayGainCase{"OpusNormalised", Dynamic, ".opus", "-14", true}),
+    CaseName());
+
+struct TaglessCase {
+    const char* name;
+    const char* type;
+    friend void PrintTo(const TaglessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReplayGainRefusedTest : public ::testing::TestWithParam<TaglessCase> {};
+
+TEST_P(ReplayGainRefusedTest, FailsAtOnceWhereTheContainerHasNoPlaceForIt) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const EngineRun::Result run =
+        EngineRun::Run(ProfileArguments(QuietSpeech(), GetParam().type, folder,
+                                        [](ConversionTask& task) { task.ReplayGain = true; }));
+    EXPECT_NE(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find(std::string("a ") + GetParam().type +
+                              " file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac and "
+                              ".opus files can"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(run.Output.find("time="), std::string::npos) << "it measured before refusing";
+    EXPECT_FALSE(std::ifstream(folder + "/converted" + GetParam().type)) << "an output was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplayGainRefusedTest,
+                         ::testing::Values(TaglessCase{"Wav", ".wav"}, TaglessCase{"Ac3", ".ac3"},
+                                           TaglessCase{"Aac", ".aac"}, TaglessCase{"M4a", ".m4a"}),
+                         CaseName());
 
 TEST(LoudnessOptionsTest, TargetsOutsideTheRangeFailAtOnce) {
     const std::string folder = EngineSources::NewOutputFolder();

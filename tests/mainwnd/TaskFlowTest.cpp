@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -359,6 +360,44 @@ TEST_F(TaskFlowTest, AFailedRowShowsItsReasonAndAdvice) {
     QCoreApplication::processEvents();
     EXPECT_EQ(List()->StatusCellText(0), "Completed");
     EXPECT_EQ(List()->StatusToolTip(0), QString()) << "a new run clears the reason";
+}
+
+// A normalised row whose true peaks kept it below the target completes, and its tooltip says
+// how far below; a later run without normalisation says nothing.
+TEST_F(TaskFlowTest, ACompletedRowSaysWhenTheCeilingKeptItBelowTheTarget) {
+    // A quiet tone with a loud click every second.
+    const std::string clicks = m_media.File("clicks.wav");
+    ASSERT_TRUE(TestMediaFolder::Ffmpeg(
+        {"-f", "lavfi", "-i", "aevalsrc=0.05*sin(2*PI*330*t)+0.9*lt(mod(t\\,1)\\,0.0005):s=44100",
+         "-t", "3", "-ac", "2", "-c:a", "pcm_s16le", clicks}));
+    Add({QString::fromStdString(clicks)});
+    Select({0});
+    CAdvanceOptionDialog* advanced = m_dialog->AdvancedPanel();
+    ConversionOptions options;
+    options.LoudnessTarget = QStringLiteral("-14");
+    advanced->SetOptions(options);
+    m_dialog->OnOptionChanged(OptionLoudness);
+    ASSERT_EQ(m_dialog->Queue().TaskAt(0)->LoudnessTarget, "-14");
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List()->StatusCellText(0), "Completed") << "a note is no failure";
+    const QString tip = List()->StatusToolTip(0);
+    const QRegularExpression note(QStringLiteral(
+        "^The output stays ([0-9]+\\.[0-9]) LU below the loudness target: its true peaks"));
+    const QRegularExpressionMatch match = note.match(tip);
+    ASSERT_TRUE(match.hasMatch()) << tip.toStdString();
+    EXPECT_GT(match.captured(1).toDouble(), 1.0) << tip.toStdString();
+
+    options.LoudnessTarget.clear();
+    advanced->SetOptions(options);
+    m_dialog->OnOptionChanged(OptionLoudness);
+    m_dialogs.answers = {true}; // convert the completed row again
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List()->StatusCellText(0), "Completed");
+    EXPECT_EQ(List()->StatusToolTip(0), QString()) << "the level was left alone this time";
 }
 
 // The strip under the list follows the whole batch; at its end it offers to run exactly the

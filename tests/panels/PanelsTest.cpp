@@ -341,6 +341,38 @@ TEST_F(PanelsFixture, LoudnessCheckBoxAndTargetReachTheRecord) {
     EXPECT_FALSE(m_advanced->LoudnessCheck()->isEnabled());
 }
 
+// The ReplayGain check box stands on its own: with or without normalisation it reaches the
+// record, and showing a record sets it without posting.
+TEST_F(PanelsFixture, ReplayGainCheckBoxReachesTheRecord) {
+    m_container->ShowPanel(m_advanced);
+    ConversionOptions record;
+    m_advanced->SetOptions(record);
+    m_recorder.Take();
+
+    QTest::mouseClick(m_advanced->ReplayGainCheck(), Qt::LeftButton);
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionReplayGain});
+    m_advanced->GetOptions(record);
+    EXPECT_TRUE(record.ReplayGain);
+    EXPECT_EQ(record.LoudnessTarget, "") << "tagging does not turn normalisation on";
+
+    ConversionOptions other;
+    other.LoudnessTarget = "-18";
+    m_advanced->SetOptions(other);
+    EXPECT_TRUE(m_recorder.Take().empty()) << "showing a record posts nothing";
+    m_advanced->GetOptions(record);
+    EXPECT_FALSE(record.ReplayGain);
+    EXPECT_EQ(record.LoudnessTarget, "-18");
+
+    other.ReplayGain = true;
+    m_advanced->SetOptions(other);
+    m_advanced->GetOptions(record);
+    EXPECT_TRUE(record.ReplayGain);
+    m_advanced->EnableControls(1, false);
+    EXPECT_FALSE(m_advanced->ReplayGainCheck()->isEnabled());
+    m_advanced->EnableControls(1, true);
+    EXPECT_TRUE(m_advanced->ReplayGainCheck()->isEnabled());
+}
+
 TEST(OptionPanelTest, ChangesGoToTheTopLevelWindowByDefault) {
     CGeneralOptionDialog panel;
     EXPECT_EQ(panel.NotifyTarget(), nullptr) << "a panel on its own has no one to tell";

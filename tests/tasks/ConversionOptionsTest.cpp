@@ -17,6 +17,7 @@ ConversionOptions Sample(const QString& tag, int number) {
     o.StartTime = number + 1;
     o.Length = number + 2;
     o.LoudnessTarget = QString::number(-number);
+    o.ReplayGain = number % 2 == 1 && number > 1;
     return o;
 }
 
@@ -45,12 +46,13 @@ TEST(ConversionOptions, CopyProfileFieldsKeepsTheTaskOwnFields) {
     expected.StartTime = 2;
     expected.Length = 3;
     expected.LoudnessTarget = "-1";
+    expected.ReplayGain = false;
     EXPECT_EQ(target, expected);
 }
 
 TEST(ConversionOptions, CopyFieldCopiesOnlyTheNamedField) {
     const ConversionOptions source = Sample("b", 7);
-    for (int field = -1; field <= 12; ++field) {
+    for (int field = -1; field <= 13; ++field) {
         ConversionOptions target = Sample("a", 1);
         target.CopyField(source, field);
         ConversionOptions expected = Sample("a", 1);
@@ -64,6 +66,8 @@ TEST(ConversionOptions, CopyFieldCopiesOnlyTheNamedField) {
             expected.Length = source.Length;
         } else if (field == OptionLoudness) {
             expected.LoudnessTarget = source.LoudnessTarget;
+        } else if (field == OptionReplayGain) {
+            expected.ReplayGain = source.ReplayGain;
         }
         EXPECT_EQ(target, expected) << "field " << field;
     }

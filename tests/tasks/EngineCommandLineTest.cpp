@@ -71,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
             R"(./data/Converter -i "/in/a.wav" -vn -loudness -16 -truepeak -1 -y "/out/a.flac" )",
             {"-i", "/in/a.wav", "-vn", "-loudness", "-16", "-truepeak", "-1", "-y", "/out/a.flac"},
             200},
+        CommandLineCase{
+            "ReplayGainWithLoudness",
+            [](ConversionTask& task) {
+                task.Type = ".ogg";
+                task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";
+                task.LoudnessTarget = "-18";
+                task.ReplayGain = true;
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -loudness -18 -truepeak -1 -replaygain -y "/out/a.ogg" )",
+            {"-i", "/in/a.wav", "-vn", "-loudness", "-18", "-truepeak", "-1", "-replaygain", "-y",
+             "/out/a.ogg"},
+            200},
         CommandLineCase{"AllAuto",
                         [](ConversionTask& task) {
                             task.AudioBitRate = task.AudioSampleRate = task.AudioChannel = "Auto";

@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                 0, FailureReason::SettingsRefused},
         EndCase{"UnknownEncoder", "there is no audio encoder named foo", 2, 0,
                 FailureReason::SettingsRefused},
+        EndCase{"LevelTagsRefused",
+                "a .wav file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac and .opus "
+                "files can",
+                2, 0, FailureReason::SettingsRefused},
         EndCase{"Verification",
                 "the output failed verification: it decodes to 100 samples, but 44100 were "
                 "encoded",

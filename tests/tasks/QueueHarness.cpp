@@ -46,7 +46,7 @@ bool QueueHarness::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
         if (sink.Take(report, 50)) {
             const TaskQueue::RowUpdate result =
                 queue.OnTaskStatus(report.id, report.packed, report.failure);
-            delivered.push_back({report.id, report.packed, result});
+            delivered.push_back({report.id, report.packed, result, report.failure});
         }
     }
     return true;

@@ -26,6 +26,7 @@ public:
         qint32 id;
         quint32 packed;
         TaskQueue::RowUpdate result;
+        TaskFailure failure;
     };
 
     QueueHarness();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -470,5 +471,66 @@ TEST(TaskQueue, ATaskNameNeverHoldsAForbiddenCharacter) {
     EXPECT_EQ(h.queue.TaskAt(row)->OutputPath, h.dir.path() + "/cd.mp3");
     EXPECT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
 }
+
+} // namespace
+
+namespace {
+
+struct CeilingNoteCase {
+    const char* name;
+    QStringList script;
+    TaskStatus status;
+    std::optional<double> belowTarget;
+    friend void PrintTo(const CeilingNoteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CeilingNoteTest : public ::testing::TestWithParam<CeilingNoteCase> {};
+
+constexpr const char* kLimited = "out loudness: limited by the true-peak ceiling of -1.0 dBTP, "
+                                 "3.7 LU below the target of -14.0 LUFS\\n";
+
+TEST_P(CeilingNoteTest, TheLastReportSaysHowFarTheCeilingKeptTheOutputBelowTheTarget) {
+    const CeilingNoteCase& c = GetParam();
+    QueueHarness h;
+    const int row = h.AddScripted(c.script);
+    h.queue.Start(row);
+    ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
+    const QueueHarness::Delivered& last = h.delivered.back();
+    EXPECT_EQ(StatusCode(last.packed), c.status);
+    ASSERT_EQ(last.failure.BelowTargetLu.has_value(), c.belowTarget.has_value());
+    if (c.belowTarget) {
+        EXPECT_DOUBLE_EQ(*last.failure.BelowTargetLu, *c.belowTarget);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CeilingNoteTest,
+    ::testing::Values(
+        CeilingNoteCase{"Limited",
+                        {"out loudness: input -30.0 LUFS, true peak -4.3 dBTP; gain +3.3 dB, "
+                         "output -26.7 LUFS\\n",
+                         kLimited, "out time=20.00 \\n", "write-output a"},
+                        Completed,
+                        3.7},
+        // Split over two reads, with the progress line after it.
+        CeilingNoteCase{
+            "LimitedInPieces",
+            {"out loudness: limited by the true-peak ceil", "sleep 1200",
+             "out ing of -1.0 dBTP, 0.6 LU below the target of -16.0 LUFS\\ntime=2.00\\n",
+             "write-output a"},
+            Completed,
+            0.6},
+        CeilingNoteCase{"ReachedTheTarget",
+                        {"out loudness: input -30.0 LUFS, true peak -20.0 dBTP; gain +14.0 dB, "
+                         "output -16.0 LUFS\\n",
+                         "write-output a"},
+                        Completed,
+                        std::nullopt},
+        // A run that failed after its measure has no output to describe.
+        CeilingNoteCase{"FailedAfterIt",
+                        {kLimited, "out Error: the file is empty\\n", "exit 1"},
+                        Failed,
+                        std::nullopt}),
+    CaseName());
 
 } // namespace
