@@ -83,6 +83,14 @@ void TimeLeftEstimator::Update(double doneAudio, double now) {
         // start: this report is where the measurement begins.
         m_measuredFrom = now;
     }
+    // Audio that left the batch (a stopped row, a row started again) was converted all the
+    // same: the samples are lowered by it rather than read as the batch going backwards.
+    if (!m_samples.empty() && m_done < m_samples.back().second) {
+        const double left = m_samples.back().second - m_done;
+        for (auto& sample : m_samples) {
+            sample.second -= left;
+        }
+    }
     m_samples.emplace_back(now, m_done);
     while (m_samples.size() > 2 && now - m_samples[1].first >= kSpeedWindow) {
         m_samples.pop_front();

@@ -117,6 +117,21 @@ TEST(TimeLeftEstimator, FinishedBatchHasNothingLeftAndFractionStaysInRange) {
     EXPECT_EQ(estimator.Fraction(), 0.0);
 }
 
+TEST(TimeLeftEstimator, ARowLeavingDoesNotReadAsTheBatchSlowingDown) {
+    TimeLeftEstimator estimator;
+    estimator.Start(3000, 0);
+    for (double t = 1; t <= 60; t += 1) {
+        estimator.Update(10 * t, t);
+    }
+    // A row of 400 s, 150 s of it converted, is stopped; the rest goes on at the same speed.
+    estimator.SetTotal(2600);
+    for (double t = 61; t <= 65; t += 1) {
+        estimator.Update(10 * t - 150, t);
+    }
+    ASSERT_TRUE(estimator.SecondsLeft());
+    EXPECT_NEAR(*estimator.SecondsLeft(), (2600 - 500) / 10.0, 5.0);
+}
+
 TEST(TimeLeftEstimator, RetriedRowsAddToTheTotal) {
     TimeLeftEstimator estimator;
     estimator.Start(100, 0);
