@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -16,22 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // A session bus of the test's own: a dbus-daemon that activates no services, so that nothing
 // installed on the machine answers in the test's place.
@@ -166,14 +152,17 @@ TEST(DesktopBus, BatchProgressAndItsEndReachTheSessionBus) {
         dialog.AddFilesToList({QString::fromStdString(media.File("short.wav")),
                                QString::fromStdString(media.File("long.wav"))},
                               false);
-        ASSERT_TRUE(WaitFor([&] { return !dialog.IsAddingFiles(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsAddingFiles(); }, 60000));
         QCoreApplication::processEvents();
         dialog.OnConvertAll();
-        ASSERT_TRUE(WaitFor([&] {
-            return dialog.TaskList()->GetItemText(0, CListCtrlEx::ColumnStatus) == "Completed" &&
-                   dialog.TaskList()->GetItemText(1, CListCtrlEx::ColumnStatus) == "Completed";
-        }));
-        ASSERT_TRUE(WaitFor([&] { return !listener.notifications.isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog.TaskList()->GetItemText(0, CListCtrlEx::ColumnStatus) ==
+                           "Completed" &&
+                       dialog.TaskList()->GetItemText(1, CListCtrlEx::ColumnStatus) == "Completed";
+            },
+            60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.notifications.isEmpty(); }, 10000))
             << "no notification at the end of the batch";
         // Anything more would have arrived by now.
         QTest::qWait(300);
