@@ -2,8 +2,12 @@
 //   estimate_bench ENGINE OUTPUT_FOLDER SOURCE...
 // converts every source to MP3 through the task queue, as the window does (ten at a time),
 // feeds the reports to the batch progress as the window does, and prints the estimate at 25,
-// 50 and 75 % of the batch's audio beside the time the batch really took from there.
+// 50 and 75 % of the batch's audio beside the time the batch really took from there. The
+// estimate is taken the moment the batch passes each mark: none there counts as a miss, as
+// the window would show none. With ESTIMATE_BENCH_TRACE=FILE, every report and tick is
+// written to FILE as "seconds audio-done estimate" (estimate -1 while there is none).
 #include "BatchProgress.h"
+#include "EngineCommandLine.h"
 #include "ProfileStore.h"
 #include "RecordingSink.h"
 #include "TaskQueue.h"
@@ -14,6 +18,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -54,11 +60,19 @@ int main(int argc, char** argv) {
         const int row = queue.TaskCount();
         queue.AddTask(path, o, row);
         queue.Start(row);
-        batch.Add(queue.TaskAt(row)->Id, seconds, now());
+        batch.Add(queue.TaskAt(row)->Id, RunLength(o), now());
         audio += seconds;
     }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, &std::fclose);
+    if (const char* tracePath = std::getenv("ESTIMATE_BENCH_TRACE")) {
+        trace.reset(std::fopen(tracePath, "w"));
+        if (!trace) {
+            std::fprintf(stderr, "cannot write %s\n", tracePath);
+            return 1;
+        }
+    }
     std::optional<double> estimate[3];
-    double at[3] = {0, 0, 0};
+    double at[3] = {-1, -1, -1};
     double lastTick = 0;
     while (batch.Running()) {
         RecordingSink::Report report{};
@@ -75,10 +89,15 @@ int main(int argc, char** argv) {
             batch.Tick(lastTick);
         }
         const BatchProgress::Summary s = batch.Get();
+        const double t = now();
+        if (trace && s.running) {
+            std::fprintf(trace.get(), "%.3f %.2f %.2f\n", t, s.fraction * audio,
+                         s.secondsLeft.value_or(-1));
+        }
         for (int q = 0; q < 3; ++q) {
-            if (!estimate[q] && s.fraction >= 0.25 * (q + 1) && s.secondsLeft) {
+            if (at[q] < 0 && s.fraction >= 0.25 * (q + 1)) {
                 estimate[q] = s.secondsLeft;
-                at[q] = now();
+                at[q] = t;
             }
         }
     }
@@ -86,7 +105,8 @@ int main(int argc, char** argv) {
     std::printf("batch of %d files, %.0f s of audio, converted in %.1f s\n", argc - 3, audio, end);
     for (int q = 0; q < 3; ++q) {
         if (!estimate[q]) {
-            std::printf("at %d %%: no estimate\n", 25 * (q + 1));
+            std::printf("at %d %% (%.1f s): no estimate, took %.1f s\n", 25 * (q + 1), at[q],
+                        end - at[q]);
             continue;
         }
         const double truth = end - at[q];

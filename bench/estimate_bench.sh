@@ -2,7 +2,8 @@
 # The batch's time-left estimate on a real batch of 20 files of mixed lengths (15 s to
 # 8 min), converted to MP3 through the task queue ten at a time: the estimate at 25, 50 and
 # 75 % of the batch's audio against the time the rest really took. Media is made with the
-# ffmpeg tool, which only generates it here.
+# ffmpeg tool, which only generates it here. ESTIMATE_BENCH_TRACE=FILE keeps the batch's
+# progress and estimate over time in FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -12,6 +12,7 @@
 #include "DialogEndKeys.h"
 #include "DialogLocalizer.h"
 #include "DisplayScale.h"
+#include "EngineCommandLine.h"
 #include "FormBuilder.h"
 #include "IconResources.h"
 #include "LanguageManager.h"
@@ -686,7 +687,10 @@ double CConverterDlg::Now() const {
 void CConverterDlg::JoinBatch(int row) {
     const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
     if (task) {
-        m_batch.Add(task->Id, task->Length > 0 ? task->Length : task->Duration, Now());
+        // A queued row's command line is not built yet: its length comes from its options,
+        // in the same seconds its progress will be counted in.
+        const double length = RunLength(*task);
+        m_batch.Add(task->Id, length > 0 ? length : task->Length, Now());
     }
 }
 

@@ -17,6 +17,8 @@ KESTRUNE_PACKAGES=(
   clang libclang-rt-dev
   # looking at the window without a display
   xvfb xauth imagemagick x11-utils
+  # a private session bus for the test of the task-bar progress and the notification
+  dbus-daemon
   # the desktop entry's media types are checked against the shared MIME database; the desktop
   # files are validated; the Debian package's dependencies are computed
   shared-mime-info desktop-file-utils appstream dpkg-dev

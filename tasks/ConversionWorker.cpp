@@ -23,8 +23,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(1000);
-// How soon the end of the engine is noticed between two progress polls.
-constexpr std::chrono::milliseconds kEndCheckInterval(50);
+// How soon a stop is noticed while the worker waits for the engine's end, which it sees the
+// moment it comes.
+constexpr std::chrono::milliseconds kStopCheckInterval(20);
 // Enough to hold a "time=" marker that is split between two reads.
 constexpr qsizetype kMarkerTail = 4;
 // An ended engine's last output is already in the pipe; only a descendant holding the pipe
@@ -100,18 +101,20 @@ void ConversionWorker::Run::RemoveReservedOutput() const {
 }
 
 bool ConversionWorker::Run::WaitForStopOrEnd(EngineProcess& engine) {
-    // Progress is read once per interval, but a finished engine frees its slot at once.
+    // Progress is read once per interval, but a finished engine frees its slot at once: with
+    // many short files, every moment between an engine's end and the next one's start is
+    // paid once per file.
     const auto deadline = std::chrono::steady_clock::now() + kPollInterval;
     for (;;) {
+        if (m_stopEvent->Wait(std::chrono::milliseconds(0))) {
+            return true;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }
-        if (m_stopEvent->Wait(std::min(left, kEndCheckInterval))) {
-            return true;
-        }
-        if (engine.HasExited()) {
+        if (engine.WaitForExit(std::min(left, kStopCheckInterval))) {
             return false;
         }
     }

@@ -92,12 +92,19 @@ void BuildCommandLine(ConversionTask& task) {
     args << QStringLiteral("-y") << task.OutputPath;
 
     if (task.Duration > 0) {
-        const qint64 end = qint64(task.StartTime) + task.Length;
-        task.EffectiveLength =
-            end > task.Duration ? double(task.Duration) - task.StartTime : double(task.Length);
+        task.EffectiveLength = RunLength(task);
     }
     task.CommandLine = text;
     task.EngineArguments = args;
+}
+
+double RunLength(const ConversionOptions& options) {
+    if (options.Duration <= 0) {
+        return 0;
+    }
+    const qint64 end = qint64(options.StartTime) + options.Length;
+    return end > options.Duration ? double(options.Duration) - options.StartTime
+                                  : double(options.Length);
 }
 
 QString ProbeCommandLine(const QString& sourcePath) {

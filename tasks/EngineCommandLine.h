@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+struct ConversionOptions;
 struct ConversionTask;
 
 // The engine, relative to the program folder that start-up makes current.
@@ -17,6 +18,10 @@ void ReserveOutputPath(ConversionTask& task, bool overwrite);
 // Sets the task's CommandLine, EngineArguments and EffectiveLength from its current options
 // and OutputPath. Touches no file.
 void BuildCommandLine(ConversionTask& task);
+
+// Seconds of audio a run with these options produces: the divisor of its progress and its
+// weight in a batch. 0 when the source's length is unknown.
+double RunLength(const ConversionOptions& options);
 
 // The readable probe command line and the argument list the probe engine receives.
 QString ProbeCommandLine(const QString& sourcePath);

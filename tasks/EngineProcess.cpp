@@ -12,6 +12,7 @@
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr size_t kChunkSize = 4096;
 constexpr auto kTerminateGrace = std::chrono::milliseconds(1500);
+// How often the end is looked for where it cannot be waited for.
+constexpr auto kExitCheckStep = std::chrono::milliseconds(5);
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
@@ -202,6 +205,9 @@ bool EngineProcess::Spawn(const std::string& program, const std::vector<std::str
 
     m_readFd = ownEnd;
     m_pid = pid;
+    // The child is not reaped until this object does it, so the number still names it. The
+    // descriptor is close-on-exec, so no other engine inherits it.
+    m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     m_bReaped = false;
     m_exitCode = 0;
     m_exitSignal = 0;
@@ -294,6 +300,25 @@ bool EngineProcess::HasExited() {
     return ReapIfEnded(false);
 }
 
+bool EngineProcess::WaitForExit(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    while (!ReapIfEnded(false)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (m_exitFd >= 0) {
+            pollfd fd{m_exitFd, POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min(left, kExitCheckStep));
+        }
+    }
+    return true;
+}
+
 void EngineProcess::GetExitCode(int& code) {
     ReapIfEnded(false);
     code = m_exitCode;
@@ -304,19 +329,15 @@ void EngineProcess::Terminate() {
         return;
     }
     ::kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
-    while (!ReapIfEnded(false)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            ReapIfEnded(true);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitForExit(kTerminateGrace)) {
+        ::kill(m_pid, SIGKILL);
+        ReapIfEnded(true);
     }
 }
 
 void EngineProcess::Close() {
     CloseFd(m_readFd);
+    CloseFd(m_exitFd);
     if (m_pid >= 0 && !ReapIfEnded(false)) {
         ::kill(m_pid, SIGKILL);
         ReapIfEnded(true);

@@ -12,7 +12,8 @@
 #include <vector>
 
 // One run of the engine: standard output and standard error joined in one pipe, no standard
-// input, output read without blocking, the end polled, the process killed on request. Used by
+// input, output read without blocking, the end polled or waited for, the process killed on
+// request. Used by
 // one thread for one run; the destructor kills and reaps a process that is still running, so
 // no engine outlives its owner and no zombie is left.
 class EngineProcess {
@@ -44,6 +45,9 @@ public:
     // running at the deadline (it is left running).
     bool ReadAll(QString& text, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     bool HasExited();
+    // Waits until the engine has ended, at most timeout; true once it has. Wakes the moment
+    // it ends, so a finished run is seen at once rather than at the next look.
+    bool WaitForExit(std::chrono::milliseconds timeout);
     // The exit code; 128 + signal number for an engine that died from a signal.
     void GetExitCode(int& code);
     // The signal that ended the engine, 0 when it exited by itself or has not ended.
@@ -66,6 +70,8 @@ private:
 
     std::vector<std::string> m_extraEnvironment;
     int m_readFd = -1;
+    // Readable once the engine has ended; -1 on kernels without process descriptors.
+    int m_exitFd = -1;
     pid_t m_pid = -1;
     bool m_bReaped = false;
     int m_exitCode = 0;

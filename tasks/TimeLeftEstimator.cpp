@@ -5,11 +5,20 @@
 
 namespace {
 
-// The span the speed is measured over, and how long the estimate takes to follow it.
+// The span the speed is measured over.
 constexpr double kSpeedWindow = 30.0;
-constexpr double kEstimateTimeConstant = 10.0;
+// How long the estimate takes to follow a new measurement: a share of the time left, so that a
+// batch of half a minute is not over before its estimate has settled, within bounds that keep
+// long batches steady.
+constexpr double kTimeConstantShare = 0.25;
+constexpr double kMinTimeConstant = 1.0;
+constexpr double kMaxTimeConstant = 10.0;
 // Less than this gives no estimate: the first seconds of a batch say little about its speed.
 constexpr double kWarmUpSeconds = 10.0;
+// Unless a tenth of the batch is done after a few seconds of progress: a batch that short
+// would be half over before it showed any estimate.
+constexpr double kShortWarmUpSeconds = 3.0;
+constexpr double kShortBatchShare = 0.1;
 // Updates closer together than this are merged, so that bursts of reports weigh no more than
 // a steady trickle.
 constexpr double kMinStep = 0.25;
@@ -24,7 +33,6 @@ void TimeLeftEstimator::Start(double totalAudio, double now) {
     *this = TimeLeftEstimator();
     m_total = totalAudio;
     m_start = m_lastTime = now;
-    m_samples.emplace_back(now, 0.0);
     m_started = true;
 }
 
@@ -33,6 +41,28 @@ void TimeLeftEstimator::SetTotal(double totalAudio) {
         m_left.reset();
     }
     m_total = totalAudio;
+}
+
+// The least-squares slope through the window's samples: the runs report out of step, and a
+// difference of two samples would carry the noise of both.
+double TimeLeftEstimator::Speed() const {
+    if (m_samples.size() < 2) {
+        return 0;
+    }
+    const double n = static_cast<double>(m_samples.size());
+    double meanTime = 0;
+    double meanDone = 0;
+    for (const auto& [time, done] : m_samples) {
+        meanTime += time / n;
+        meanDone += done / n;
+    }
+    double spread = 0;
+    double together = 0;
+    for (const auto& [time, done] : m_samples) {
+        spread += (time - meanTime) * (time - meanTime);
+        together += (time - meanTime) * (done - meanDone);
+    }
+    return spread > 0 ? together / spread : 0;
 }
 
 void TimeLeftEstimator::Update(double doneAudio, double now) {
@@ -45,13 +75,31 @@ void TimeLeftEstimator::Update(double doneAudio, double now) {
         return;
     }
     m_lastTime = now;
+    if (!m_measuredFrom) {
+        if (m_done <= 0) {
+            return;
+        }
+        // Whatever came before this first report took an unknown part of the time since the
+        // start: this report is where the measurement begins.
+        m_measuredFrom = now;
+    }
+    // Audio that left the batch (a stopped row, a row started again) was converted all the
+    // same: the samples are lowered by it rather than read as the batch going backwards.
+    if (!m_samples.empty() && m_done < m_samples.back().second) {
+        const double left = m_samples.back().second - m_done;
+        for (auto& sample : m_samples) {
+            sample.second -= left;
+        }
+    }
     m_samples.emplace_back(now, m_done);
     while (m_samples.size() > 2 && now - m_samples[1].first >= kSpeedWindow) {
         m_samples.pop_front();
     }
-    const auto& [since, doneThen] = m_samples.front();
-    const double speed = now > since ? std::max(0.0, m_done - doneThen) / (now - since) : 0.0;
-    if (now - m_start < kWarmUpSeconds || speed <= 0) {
+    const double speed = Speed();
+    const bool warm =
+        now - m_start >= kWarmUpSeconds ||
+        (now - *m_measuredFrom >= kShortWarmUpSeconds && m_done >= kShortBatchShare * m_total);
+    if (!warm || speed <= 0) {
         return;
     }
     const double raw = (m_total - m_done) / speed;
@@ -62,7 +110,9 @@ void TimeLeftEstimator::Update(double doneAudio, double now) {
     // Between measurements the estimate counts down by itself; a new measurement pulls it
     // only part of the way.
     const double predicted = std::max(0.0, *m_left - dt);
-    m_left = std::max(0.0, predicted + (raw - predicted) * Blend(dt, kEstimateTimeConstant));
+    const double timeConstant =
+        std::clamp(predicted * kTimeConstantShare, kMinTimeConstant, kMaxTimeConstant);
+    m_left = std::max(0.0, predicted + (raw - predicted) * Blend(dt, timeConstant));
 }
 
 std::optional<double> TimeLeftEstimator::SecondsLeft() const {

@@ -7,8 +7,10 @@
 // The time a batch still needs, from the audio left to convert and the speed measured across
 // all its parallel runs (seconds of audio per second of wall time) over the last half minute,
 // so that it follows changes (fewer runs near the end, a slower format) but not the noise of
-// single progress reports. The estimate counts down by itself between measurements and moves
-// towards each new one gradually, so it does not jump back and forth.
+// single progress reports. The speed is measured from the first progress on: the engines'
+// start-up before it says nothing about how fast they convert. The estimate counts down by
+// itself between measurements and moves towards each new one gradually, so it does not jump
+// back and forth.
 class TimeLeftEstimator {
 public:
     // A new batch of totalAudio seconds begins at wall time now (seconds, any origin).
@@ -27,10 +29,14 @@ public:
     bool Running() const { return m_started; }
 
 private:
+    double Speed() const;
+
     double m_total = 0;
     double m_start = 0;
     double m_lastTime = 0;
     double m_done = 0;
+    // When the batch first showed progress; none before.
+    std::optional<double> m_measuredFrom;
     // (wall time, audio done) over the speed's window.
     std::deque<std::pair<double, double>> m_samples;
     std::optional<double> m_left;

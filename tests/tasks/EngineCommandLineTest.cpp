@@ -48,6 +48,7 @@ TEST_P(BuildCommandLineTest, GivesTextArgumentsAndLength) {
     EXPECT_EQ(task.CommandLine, QString::fromUtf8(GetParam().commandLine));
     EXPECT_EQ(task.EngineArguments, GetParam().arguments);
     EXPECT_DOUBLE_EQ(task.EffectiveLength, GetParam().effectiveLength);
+    EXPECT_DOUBLE_EQ(RunLength(task), GetParam().effectiveLength);
     EXPECT_EQ(task.OutputPath, task.OutputFolder + task.Name + task.Type);
 }
 

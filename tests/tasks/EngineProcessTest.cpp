@@ -167,6 +167,20 @@ TEST_F(EngineProcessTest, CrashIsAFailureExitCode) {
     EXPECT_NE(code, 0);
 }
 
+// The wait ends with the engine, not at its time-out, and an ended engine ends it at once.
+TEST_F(EngineProcessTest, WaitForExitReturnsWhenTheEngineEnds) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"sleep 1500", "exit 4"}));
+    EXPECT_FALSE(engine.WaitForExit(20ms)) << "the engine is still sleeping";
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine.WaitForExit(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+    int code = 0;
+    engine.GetExitCode(code);
+    EXPECT_EQ(code, 4);
+    EXPECT_TRUE(engine.WaitForExit(0ms));
+}
+
 TEST_F(EngineProcessTest, TerminateEndsEvenAnEngineThatIgnoresTheRequest) {
     for (const bool ignoresTerm : {false, true}) {
         EngineProcess engine;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <ostream>
 
 namespace {
@@ -49,6 +50,18 @@ double Jitter(double t) {
     return std::sin(t * 2.3) * 4.0 + std::cos(t * 0.7) * 3.0;
 }
 
+// A real batch, recorded once a second: twenty files of 15 s to 8 min (2610 s of audio)
+// converted to MP3 ten at a time on two cores. Nothing shows while the engines start; then the
+// batch converts about 110 s of audio a second, and it ends at 25.6 s.
+constexpr double kRecordedBatch[] = {0,    0,    2,    41,   195,  286,  374,  479,  637,
+                                     752,  856,  946,  1038, 1159, 1274, 1396, 1508, 1607,
+                                     1729, 1847, 1958, 2042, 2161, 2293, 2370, 2471};
+
+double Recorded(double at) {
+    const auto second = static_cast<size_t>(at);
+    return second < std::size(kRecordedBatch) ? kRecordedBatch[second] : 2610.0;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Batches, TimeLeftTest,
     ::testing::Values(
@@ -59,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         // has followed it by the first quarter.
         BatchCase{"SpeedDrops", 4000,
                   [](double at) { return at <= 40 ? 15.0 * at : 600 + 8.0 * (at - 40); }, 465,
-                  0.15}),
+                  0.15},
+        // The measured speed rises as the start-up falls out of it; a batch this short must
+        // have an estimate by its first quarter, and one that has caught up.
+        BatchCase{"RecordedMixedBatch", 2610, Recorded, 25.6, 0.25}),
     CaseName());
 
 TEST(TimeLeftEstimator, SaysNothingUntilItHasMeasured) {
@@ -99,6 +115,21 @@ TEST(TimeLeftEstimator, FinishedBatchHasNothingLeftAndFractionStaysInRange) {
     EXPECT_EQ(estimator.SecondsLeft(), 0.0);
     estimator.Update(-5, 6);
     EXPECT_EQ(estimator.Fraction(), 0.0);
+}
+
+TEST(TimeLeftEstimator, ARowLeavingDoesNotReadAsTheBatchSlowingDown) {
+    TimeLeftEstimator estimator;
+    estimator.Start(3000, 0);
+    for (double t = 1; t <= 60; t += 1) {
+        estimator.Update(10 * t, t);
+    }
+    // A row of 400 s, 150 s of it converted, is stopped; the rest goes on at the same speed.
+    estimator.SetTotal(2600);
+    for (double t = 61; t <= 65; t += 1) {
+        estimator.Update(10 * t - 150, t);
+    }
+    ASSERT_TRUE(estimator.SecondsLeft());
+    EXPECT_NEAR(*estimator.SecondsLeft(), (2600 - 500) / 10.0, 5.0);
 }
 
 TEST(TimeLeftEstimator, RetriedRowsAddToTheTotal) {
