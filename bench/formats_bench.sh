@@ -16,28 +16,13 @@ cd "$(dirname "$0")/.."
 reps=${1:-3}
 part=${2:-all}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kestrune_converter_program >/dev/null
+. bench/lib.sh
+bench_build kestrune_converter_program
 engine=$PWD/build/bin/data/Converter
+bench_work formats-bench
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-formats-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-
-source_expr="0.3*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*660*t)+0.05*(random(1)-0.5)"
 echo "Making the 10-minute input..."
-ff -f lavfi -i "aevalsrc=$source_expr:s=44100:d=600" -c:a pcm_s16le "$work/in.wav"
-
-# measure OUT_FILE command...: appends "wall cpu" to OUT_FILE
-measure() {
-    local out=$1
-    shift
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time.txt" >>"$out"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+make_music_wav "$work/in.wav" 600
 
 # pair LABEL "A command" "B command": runs both reps times, interleaved; prints the medians
 # and the ratios A/B.
