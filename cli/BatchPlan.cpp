@@ -41,10 +41,9 @@ void PlanOutputs(std::vector<PlanItem>& items, const PlanSettings& settings,
         planned.insert(candidate);
         item.outputPath = candidate;
         item.outputExists = !increment && exists(candidate);
-        item.taskName = increment ? stem
-                                  : candidate.mid(settings.outputFolder.size(),
-                                                  candidate.size() - settings.outputFolder.size() -
-                                                      settings.extension.size());
+        item.taskName = candidate.mid(settings.outputFolder.size(),
+                                      candidate.size() - settings.outputFolder.size() -
+                                          settings.extension.size());
     }
 }
 

@@ -14,11 +14,11 @@ struct PlanItem {
     // Whole seconds of the source; 0 when the probe could not tell.
     int durationSeconds = 0;
     QMap<QString, QString> tags;
-    // The output path the run is expected to write. With increment the queue reserves the
-    // final "(n)" name when the conversion starts, so the plan can only predict it.
+    // The output path the run writes. The names are settled here, in the inputs' order, so
+    // the order the files run in changes none; with increment the queue still numbers a name
+    // that another program took after the plan was made.
     QString outputPath;
     // What the task's name becomes: the path below the output folder without the extension.
-    // With increment it is the name before numbering, which the queue numbers itself.
     QString taskName;
     // Whether a file lay at outputPath when the plan was made.
     bool outputExists = false;

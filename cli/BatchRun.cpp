@@ -2,6 +2,9 @@
 
 #include "TaskStatusEvent.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 constexpr int kRedrawIntervalMs = 250;
 }
@@ -32,7 +35,14 @@ BatchOutcome BatchRun::Run(const std::vector<BatchJob>& jobs) {
         m_jobOfTask[m_queue.TaskAt(row)->Id] = i;
         m_totalSeconds += jobs[i].seconds;
     }
-    for (int row = 0; row < static_cast<int>(jobs.size()); ++row) {
+    // Longest first: with several runs at once, a long file started last would leave the
+    // other cores idle while it alone finishes. Outputs were named in the inputs' order
+    // before this, so the order of running changes no name.
+    std::vector<int> order(jobs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&jobs](int a, int b) { return jobs[a].seconds > jobs[b].seconds; });
+    for (const int row : order) {
         m_queue.Start(row);
     }
     if (!jobs.empty() && !m_outcome.interrupted) {

@@ -222,6 +222,26 @@ TEST_F(ConvertProgram, JsonLinesTellOtherProgramsEverything) {
     }
 }
 
+TEST_F(ConvertProgram, TheLongestFilesRunFirstAndKeepTheirInputOrderNames) {
+    Tone("a/x.wav", 1);
+    Tone("b/x.wav", 4);
+    Tone("c.wav", 2);
+    const Result result =
+        RunProgram(Dir(), {"--json", "-j", "1", "-o", "out", "a/x.wav", "b/x.wav", "c.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QStringList finished;
+    std::map<QString, QString> outputOf;
+    for (const QJsonObject& event : Events(result.out)) {
+        if (event["event"] == "done") {
+            finished << QDir(Dir()).relativeFilePath(event["input"].toString());
+            outputOf[event["input"].toString()] = event["output"].toString();
+        }
+    }
+    EXPECT_EQ(finished, (QStringList{"b/x.wav", "c.wav", "a/x.wav"}));
+    EXPECT_EQ(outputOf[Path("a/x.wav")], Path("out/x.mp3")) << "named in the inputs' order";
+    EXPECT_EQ(outputOf[Path("b/x.wav")], Path("out/x(0).mp3"));
+}
+
 TEST_F(ConvertProgram, AListFromStandardInputTakesDashNamesAndPassesBlankLines) {
     Tone("-dash.wav", 1);
     Tone("with space.wav", 1);
