@@ -240,8 +240,9 @@ bool Conversion::Attempt(std::string& error) {
     LoudnessGain gain;
     TagList levelTags;
     if (m_options.MeasuresLoudness()) {
-        if (!MeasureLoudness(m_options, encoder->Codec()->ch_layout, encoder->Codec()->sample_rate,
-                             progress, kMeasuringShare, measure, error)) {
+        if (!MeasureLoudness(m_options, input->Format()->duration, encoder->Codec()->ch_layout,
+                             encoder->Codec()->sample_rate, progress, kMeasuringShare, measure,
+                             error)) {
             return false;
         }
         if (m_options.LoudnessLufs) {

@@ -77,13 +77,11 @@ bool MeasureStretch(const ConverterOptions& options, const AVChannelLayout& layo
 }
 
 // The seconds the window covers, when the input says how long it is.
-std::optional<double> WindowSeconds(const ConverterOptions& options) {
-    std::string ignored;
-    std::unique_ptr<MediaInput> input = MediaInput::OpenFile(options.InputPath, ignored);
-    if (!input || input->Format()->duration <= 0) {
+std::optional<double> WindowSeconds(const ConverterOptions& options, int64_t inputDuration) {
+    if (inputDuration <= 0) {
         return std::nullopt;
     }
-    double seconds = double(input->Format()->duration) / AV_TIME_BASE - options.StartSeconds;
+    double seconds = double(inputDuration) / AV_TIME_BASE - options.StartSeconds;
     if (options.DurationSeconds) {
         seconds = std::min(seconds, *options.DurationSeconds);
     }
@@ -91,12 +89,12 @@ std::optional<double> WindowSeconds(const ConverterOptions& options) {
 }
 
 // Two halves on two cores when the machine has one to spare, as the two-part encoding does.
-bool MeasureInHalves(const ConverterOptions& options, double& halfSeconds) {
+bool MeasureInHalves(const ConverterOptions& options, int64_t inputDuration, double& halfSeconds) {
     const SplitSwitch asked = SplitSwitchFromEnvironment();
     if (asked == SplitSwitch::Off) {
         return false;
     }
-    const std::optional<double> seconds = WindowSeconds(options);
+    const std::optional<double> seconds = WindowSeconds(options, inputDuration);
     if (!seconds ||
         *seconds < (asked == SplitSwitch::Forced ? 2 * kSeamPreroll + 1 : kShortestHalves)) {
         return false;
@@ -107,9 +105,9 @@ bool MeasureInHalves(const ConverterOptions& options, double& halfSeconds) {
 
 } // namespace
 
-bool MeasureLoudness(const ConverterOptions& options, const AVChannelLayout& layout, int sampleRate,
-                     ProgressReporter& progress, double share, LoudnessMeasure& measure,
-                     std::string& error) {
+bool MeasureLoudness(const ConverterOptions& options, int64_t inputDuration,
+                     const AVChannelLayout& layout, int sampleRate, ProgressReporter& progress,
+                     double share, LoudnessMeasure& measure, std::string& error) {
     std::unique_ptr<LoudnessMeter> first = LoudnessMeter::Create(layout.nb_channels, sampleRate);
     if (!first) {
         error = "the loudness of " + std::to_string(layout.nb_channels) + " channels at " +
@@ -118,7 +116,7 @@ bool MeasureLoudness(const ConverterOptions& options, const AVChannelLayout& lay
     }
     const AudioProducer::Window window{options.StartSeconds, options.DurationSeconds};
     double half = 0;
-    if (!MeasureInHalves(options, half)) {
+    if (!MeasureInHalves(options, inputDuration, half)) {
         int64_t samples = 0;
         if (!MeasureStretch(
                 options, layout, sampleRate, window, *first,
