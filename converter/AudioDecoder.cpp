@@ -3,7 +3,12 @@
 #include "AvError.h"
 
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(const AVStream* stream, std::string& error) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    return Open(*stream->codecpar, stream->time_base, error);
+}
+
+std::unique_ptr<AudioDecoder> AudioDecoder::Open(const AVCodecParameters& parameters,
+                                                 AVRational packetTimeBase, std::string& error) {
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     if (!codec) {
         error = "the input's audio format cannot be decoded";
         return nullptr;
@@ -14,9 +19,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const AVStream* stream, std::st
         error = "out of memory";
         return nullptr;
     }
-    int result = avcodec_parameters_to_context(decoder->m_context.get(), stream->codecpar);
+    int result = avcodec_parameters_to_context(decoder->m_context.get(), &parameters);
     if (result >= 0) {
-        decoder->m_context->pkt_timebase = stream->time_base;
+        decoder->m_context->pkt_timebase = packetTimeBase;
         result = avcodec_open2(decoder->m_context.get(), codec, nullptr);
     }
     if (result < 0) {

@@ -9,6 +9,9 @@
 class AudioDecoder {
 public:
     static std::unique_ptr<AudioDecoder> Open(const AVStream* stream, std::string& error);
+    // A decoder for packets described by parameters, stamped in packetTimeBase.
+    static std::unique_ptr<AudioDecoder> Open(const AVCodecParameters& parameters,
+                                              AVRational packetTimeBase, std::string& error);
 
     // A null packet starts draining. Returns the library's code.
     int SendPacket(const AVPacket* packet) { return avcodec_send_packet(m_context.get(), packet); }

@@ -15,6 +15,7 @@
 #include "OutputContainer.h"
 #include "OutputMuxer.h"
 #include "OutputVerifier.h"
+#include "PacketVerifier.h"
 #include "ProgressReporter.h"
 #include "SampleAssembler.h"
 #include "SourceCompleteness.h"
@@ -153,9 +154,15 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
 }
 
 // A finished output counts only once it reads back whole; checked before it replaces anything.
+// verifier, where there is one, has decoded the packets while they were written.
 bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPath,
-                         const ExpectedOutput& expected, std::string& error) {
-    return !OutputVerificationEnabled() || VerifyOutput(temp.Fd(), outputPath, expected, error);
+                         const ExpectedOutput& expected, PacketVerifier* verifier,
+                         std::string& error) {
+    if (!OutputVerificationEnabled()) {
+        return true;
+    }
+    return verifier ? verifier->Confirm(temp.Fd(), outputPath, expected, error)
+                    : VerifyOutput(temp.Fd(), outputPath, expected, error);
 }
 
 ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
@@ -267,6 +274,14 @@ bool Conversion::Attempt(std::string& error) {
         error = "out of memory";
         return false;
     }
+    std::unique_ptr<PacketVerifier> verifier;
+    if (OutputVerificationEnabled() && container->ReadsBackAsWritten) {
+        verifier = PacketVerifier::Start(*encoder->Codec(), error);
+        if (!verifier) {
+            return false;
+        }
+        muxer->WatchPackets([&verifier](const AVPacket& packet) { return verifier->Add(packet); });
+    }
     if (!muxer->Start(io->Context(), tags.get(), input->CoverStream(), error)) {
         return false;
     }
@@ -301,7 +316,8 @@ bool Conversion::Attempt(std::string& error) {
             expected.EncodedSamples = samples;
             if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
                 !muxer->Finish(error) ||
-                !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+                !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(),
+                                     error) ||
                 !temp->Commit(error)) {
                 return false;
             }
@@ -344,7 +360,7 @@ bool Conversion::Attempt(std::string& error) {
     expected.EncodedSamples = assembler.SamplesOut();
     if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Drain(error) ||
         !muxer->Finish(error) ||
-        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, error) ||
+        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
         !temp->Commit(error)) {
         return false;
     }

@@ -11,10 +11,12 @@ constexpr OutputContainer kContainers[] = {
     {".mp3", "mp3", "libmp3lame", 128000, CoverCarriage::PictureStream, L::ReplayGain},
     {".wma", "asf", "wmav2", 128000, CoverCarriage::None, L::ReplayGain},
     {".ogg", "ogg", "libvorbis", 160000, CoverCarriage::None, L::ReplayGain},
-    // The WAV muxer writes only its few INFO tags, AC-3 and ADTS none at all.
-    {".wav", "wav", "pcm_s16le", 0, CoverCarriage::None, L::None},
+    // The WAV muxer writes only its few INFO tags, AC-3 and ADTS none at all. PCM reads back
+    // in blocks of the demuxer's own size, and ADTS frames with their headers: neither gives
+    // back the packets it was handed.
+    {".wav", "wav", "pcm_s16le", 0, CoverCarriage::None, L::None, 0, false},
     {".ac3", "ac3", "ac3", 192000, CoverCarriage::None, L::None},
-    {".aac", "adts", "aac", 128000, CoverCarriage::None, L::None},
+    {".aac", "adts", "aac", 128000, CoverCarriage::None, L::None, 0, false},
     {".flac", "flac", "flac", 0, CoverCarriage::PictureStream, L::ReplayGain},
     // Opus decoders always play at 48 kHz; another rate would only cost a resampling.
     {".opus", "opus", "libopus", 128000, CoverCarriage::PictureComment, L::R128, 48000},

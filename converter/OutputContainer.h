@@ -32,6 +32,9 @@ struct OutputContainer {
     LevelTagCarriage LevelTags;
     // Every output is written at this rate, whatever -ar asks; 0 when -ar is followed.
     int FixedSampleRate = 0;
+    // Its demuxer gives back exactly the packets its muxer was handed, so that an output can
+    // be checked while it is written (PacketVerifier) rather than decoded again afterwards.
+    bool ReadsBackAsWritten = true;
 };
 
 // The container for a path's extension (compared without regard to case), or null.

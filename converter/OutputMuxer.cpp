@@ -86,6 +86,10 @@ bool OutputMuxer::Start(AVIOContext* io, const AVDictionary* tags, const AVStrea
 bool OutputMuxer::WritePacket(AVPacket& packet, std::string& error) {
     av_packet_rescale_ts(&packet, m_timeBase, m_stream->time_base);
     packet.stream_index = m_stream->index;
+    if (m_watcher && !m_watcher(packet)) {
+        error = "out of memory";
+        return false;
+    }
     const int result = av_write_frame(m_format.get(), &packet);
     if (result < 0) {
         error = "cannot write the output file: " + AvErrorText(result);

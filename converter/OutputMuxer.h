@@ -3,6 +3,7 @@
 #include "AvHandles.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // A packet made by the encoder given to Open or by one opened with the same settings,
     // stamped in its time base.
     bool WritePacket(AVPacket& packet, std::string& error);
+    // watcher sees every packet WritePacket is given, just before it is written; when it
+    // returns false (out of memory) the packet is not written.
+    void WatchPackets(std::function<bool(const AVPacket&)> watcher) {
+        m_watcher = std::move(watcher);
+    }
     // Writes the trailer and everything still buffered.
     bool Finish(std::string& error);
     int64_t BytesWritten() const;
@@ -35,4 +41,5 @@ private:
     AVStream* m_stream = nullptr;
     // The encoders' time base; the muxer may choose another for the stream.
     AVRational m_timeBase{};
+    std::function<bool(const AVPacket&)> m_watcher;
 };

@@ -8,12 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+const std::string kVerificationFailed = "the output failed verification: ";
 
-const std::string kPrefix = "the output failed verification: ";
-
-// Drains every frame the decoder has ready, counting samples; false on a decode error.
-bool ReceiveAll(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& error) {
+bool ReceiveDecodedSamples(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& error) {
     for (;;) {
         const int result = decoder.ReceiveFrame(&frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
@@ -28,7 +25,20 @@ bool ReceiveAll(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& er
     }
 }
 
-} // namespace
+bool CheckDecodedLength(int64_t samples, int decodedRate, const ExpectedOutput& expected,
+                        std::string& error) {
+    if (decodedRate > 0 && expected.SampleRate > 0 && decodedRate != expected.SampleRate) {
+        samples = av_rescale(samples, expected.SampleRate, decodedRate);
+    }
+    const int64_t difference = samples - expected.EncodedSamples;
+    if (difference > AllowedLengthDifference(expected) ||
+        -difference > AllowedLengthDifference(expected)) {
+        error = kVerificationFailed + "it decodes to " + std::to_string(samples) +
+                " samples, but " + std::to_string(expected.EncodedSamples) + " were encoded";
+        return false;
+    }
+    return true;
+}
 
 int64_t AllowedLengthDifference(const ExpectedOutput& expected) {
     return int64_t(expected.InitialPadding) + expected.FrameSize;
@@ -44,12 +54,12 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
     std::string reason;
     const std::unique_ptr<MediaInput> output = MediaInput::OpenDescriptor(fd, pathHint, reason);
     if (!output) {
-        error = kPrefix + "it cannot be read back (" + reason + ")";
+        error = kVerificationFailed + "it cannot be read back (" + reason + ")";
         return false;
     }
     const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(output->AudioStream(), reason);
     if (!decoder) {
-        error = kPrefix + reason;
+        error = kVerificationFailed + reason;
         return false;
     }
     const PacketPtr packet(av_packet_alloc());
@@ -66,7 +76,7 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
             break;
         }
         if (read < 0) {
-            error = kPrefix + "reading it back failed: " + AvErrorText(read);
+            error = kVerificationFailed + "reading it back failed: " + AvErrorText(read);
             return false;
         }
         if (packet->stream_index != output->AudioStreamIndex()) {
@@ -78,26 +88,15 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             failure = sent;
         }
-        if (failure != 0 || !ReceiveAll(*decoder, *frame, samples, failure)) {
-            error = kPrefix + "a packet does not decode (" + AvErrorText(failure) + ")";
+        if (failure != 0 || !ReceiveDecodedSamples(*decoder, *frame, samples, failure)) {
+            error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
             return false;
         }
     }
     decoder->SendPacket(nullptr);
-    if (!ReceiveAll(*decoder, *frame, samples, failure)) {
-        error = kPrefix + "its end does not decode (" + AvErrorText(failure) + ")";
+    if (!ReceiveDecodedSamples(*decoder, *frame, samples, failure)) {
+        error = kVerificationFailed + "its end does not decode (" + AvErrorText(failure) + ")";
         return false;
     }
-    const int rate = decoder->Context()->sample_rate;
-    if (rate > 0 && expected.SampleRate > 0 && rate != expected.SampleRate) {
-        samples = av_rescale(samples, expected.SampleRate, rate);
-    }
-    const int64_t difference = samples - expected.EncodedSamples;
-    if (difference > AllowedLengthDifference(expected) ||
-        -difference > AllowedLengthDifference(expected)) {
-        error = kPrefix + "it decodes to " + std::to_string(samples) + " samples, but " +
-                std::to_string(expected.EncodedSamples) + " were encoded";
-        return false;
-    }
-    return true;
+    return CheckDecodedLength(samples, decoder->Context()->sample_rate, expected, error);
 }

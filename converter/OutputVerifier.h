@@ -17,6 +17,20 @@ struct ExpectedOutput {
 // padding at the end.
 int64_t AllowedLengthDifference(const ExpectedOutput& expected);
 
+class AudioDecoder;
+struct AVFrame;
+
+// The start of every verification failure's message.
+extern const std::string kVerificationFailed;
+
+// Drains every frame the decoder has ready, adding up their samples; false with the library's
+// code in error when a frame does not decode.
+bool ReceiveDecodedSamples(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& error);
+
+// Whether samples decoded at decodedRate (0 when unknown) make the expected length.
+bool CheckDecodedLength(int64_t samples, int decodedRate, const ExpectedOutput& expected,
+                        std::string& error);
+
 // Reads the finished output back through its own demuxer and decoder, from its first byte to
 // its last, and fails when a packet does not decode or the decoded length is not the encoded
 // one. fd is the output file, readable, which is left open; pathHint only names the format.
