@@ -4,6 +4,7 @@
 #include "EncodeLoop.h"
 #include "MediaInput.h"
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -68,10 +69,15 @@ bool PacketVerifier::Add(const AVPacket& packet) {
     if (packet.size == 0) {
         return true;
     }
+    // A copy of its own rather than a reference: with a shared buffer, only the library's
+    // reference count would order the muxer's reading before this thread's freeing, out of
+    // sight of the thread checker. The copy costs a few milliseconds a file.
     PacketPtr copy(av_packet_alloc());
-    if (!copy || av_packet_ref(copy.get(), &packet) < 0) {
+    if (!copy || av_new_packet(copy.get(), packet.size) < 0 ||
+        av_packet_copy_props(copy.get(), &packet) < 0) {
         return false;
     }
+    std::memcpy(copy->data, packet.data, size_t(packet.size));
     m_written.Add(packet);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_queue.size() < kQueueCapacity || m_closed; });
