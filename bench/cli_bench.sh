@@ -11,13 +11,12 @@
 # Media is made with the ffmpeg tool, which only generates it here (and is a peer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j 2 --target kestrune-convert kestrune_converter_program >/dev/null
+. bench/lib.sh
+bench_build kestrune-convert kestrune_converter_program
 
 convert=$PWD/build/bin/kestrune-convert
 engine=$PWD/build/bin/data/Converter
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work cli-bench
 mkdir -p "$work/src" "$work/one" "$work/home"
 export HOME=$work/home
 
@@ -45,17 +44,16 @@ for ((i = 0; i < files; i++)); do
     ogg) codec=(-c:a libvorbis -q:a 5) ;;
     *) codec=() ;;
     esac
-    ffmpeg -v error -f lavfi -i "sine=frequency=$((220 + i * 17)):duration=$seconds" \
+    ff -f lavfi -i "sine=frequency=$((220 + i * 17)):duration=$seconds" \
         -f lavfi -i "anoisesrc=color=pink:amplitude=0.05:duration=$seconds" \
         -filter_complex amix=inputs=2 -ac 2 -ar 44100 "${codec[@]}" \
         "$work/src/$(printf 'track%02d' "$i").$kind"
 done
-ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 -ar 44100 "$work/one.wav"
+ff -f lavfi -i "sine=frequency=440:duration=1" -ac 2 -ar 44100 "$work/one.wav"
 for ((i = 0; i < small; i++)); do cp "$work/one.wav" "$work/one/$(printf 's%04d' "$i").wav"; done
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
-ratio() { echo "scale=2; $1 / $2" | bc; }
 
 # Same settings everywhere: MP3, constant 128 kb/s, 44.1 kHz stereo.
 run_convert() {

@@ -6,16 +6,14 @@
 # progress and estimate over time in FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kestrune_converter_program estimate_bench >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/lib.sh
+bench_build kestrune_converter_program estimate_bench
+bench_work estimate-bench
 mkdir -p "$work/in" "$work/out"
 n=0
 for seconds in 15 480 30 45 240 60 20 90 360 25 120 35 300 40 180 50 150 70 200 100; do
     n=$((n + 1))
-    ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=$((200 + n * 20)):duration=$seconds" \
+    ff -f lavfi -i "sine=frequency=$((200 + n * 20)):duration=$seconds" \
         -ac 2 -ar 44100 "$work/in/$seconds-$n.wav"
 done
 # shellcheck disable=SC2046

@@ -63,6 +63,15 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strColTarget"), QStringLiteral("Target")},
         {QStringLiteral("strColStatus"), QStringLiteral("Status")},
         {QStringLiteral("strTipGeneralSetting"), QStringLiteral("General Settings")},
+        {QStringLiteral("strTipLoudness"),
+         QStringLiteral("Measures the loudness first, then converts to the chosen target (EBU "
+                        "R128). True peaks stay under -1 dBTP: a file whose peaks would pass it "
+                        "stays below the target.")},
+        {QStringLiteral("strTipReplayGain"),
+         QStringLiteral("Measures the loudness and writes ReplayGain 2.0 track gain and peak tags "
+                        "(R128 gain in Opus) so that players can level the file; the audio is left "
+                        "as it is. MP3, WMA, OGG, FLAC and Opus files carry them; AAC, AC3, M4A "
+                        "and WAV files cannot, and their conversion fails.")},
         {QStringLiteral("strTipAdvancedSetting"), QStringLiteral("Advanced Settings")},
         {QStringLiteral("strMsgInvalidFileName"),
          QStringLiteral("Output file name can not contain any of the following characters : "

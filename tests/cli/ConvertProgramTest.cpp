@@ -1,4 +1,5 @@
 // kestrune-convert run as a program on real files with the real engine.
+#include "MediaInspection.h"
 #include "TableCase.h"
 #include "TestMediaFolder.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -147,7 +149,7 @@ TEST_P(ExitStatus, TellsWhatHappened) {
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().message))) << result.err.toStdString();
     if (GetParam().exitCode != 0) {
-        EXPECT_FALSE(QFileInfo::exists(Path("out/a.mp3"))) << "nothing converted";
+        EXPECT_EQ(Tree(Path("out")), QStringList{}) << "nothing converted";
     }
 }
 
@@ -161,6 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--rate", "96000", "-o", "out", "in"},
                  2,
                  "encoder cannot use these settings"},
+        // Refused before any work: the format has no place for the tags.
+        ExitCase{"ReplayGainForWav",
+                 {"--replaygain", "-f", "wav", "-o", "out", "in"},
+                 2,
+                 "--replaygain cannot be used with wav"},
+        ExitCase{"ReplayGainForM4a",
+                 {"--replaygain", "-f", "m4a", "-o", "out", "in"},
+                 2,
+                 "--replaygain cannot be used with m4a"},
         ExitCase{"ListMissing", {"--from-file", "nolist.txt", "-o", "out"}, 2, "cannot be read"},
         ExitCase{"NothingExists", {"-o", "out", "missing.wav", "gone/"}, 3, "no input"},
         ExitCase{"NothingIsAudio", {"-o", "out", "in/notes.mp3"}, 3, "none of the inputs"},
@@ -169,6 +180,34 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "kestrune-convert: skipped "}),
     CaseName());
+
+TEST_F(ConvertProgram, ReplayGainTagsOnlyWhenAsked) {
+    Tone("a.wav", 2);
+    for (const bool asked : {true, false}) {
+        const QString out = asked ? "tagged" : "plain";
+        QStringList args{"-q", "-f", "mp3", "-o", out, "a.wav"};
+        if (asked) {
+            args << "--replaygain";
+        }
+        const Result result = RunProgram(Dir(), args);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const MediaInspection media = InspectMedia(Path(out + "/a.mp3").toStdString());
+        ASSERT_TRUE(media.Opened) << out.toStdString();
+        QString gain;
+        for (const auto& [name, value] : media.Tags) {
+            if (QString::fromStdString(name).compare("REPLAYGAIN_TRACK_GAIN",
+                                                     Qt::CaseInsensitive) == 0) {
+                gain = QString::fromStdString(value);
+            }
+        }
+        if (asked) {
+            EXPECT_TRUE(QRegularExpression(R"(^[+-]?\d+\.\d\d dB$)").match(gain).hasMatch())
+                << gain.toStdString();
+        } else {
+            EXPECT_EQ(gain, QString()) << "no tags unless asked";
+        }
+    }
+}
 
 TEST_F(ConvertProgram, SomeFailedGivesOneAndTheReason) {
     Tagged("in/a.mp3", {{"artist", "Blocked"}, {"title", "One"}});

@@ -437,6 +437,16 @@ TEST_F(PanelsFixture, TimesAreShownAsTimesOfDay) {
     EXPECT_TRUE(m_recorder.Take().empty());
 }
 
+// Both check boxes start work the user cannot see at once (a measuring pass, tags, a refusal
+// for some formats), so each says what it does.
+TEST_F(PanelsFixture, LoudnessAndReplayGainCheckBoxesExplainThemselves) {
+    LoadDefaultStrings();
+    m_advanced->Localize();
+    EXPECT_FALSE(m_advanced->LoudnessCheck()->toolTip().isEmpty());
+    EXPECT_FALSE(m_advanced->ReplayGainCheck()->toolTip().isEmpty());
+    ResetLanguageState();
+}
+
 TEST(PickerFormatTest, KeepsSecondsAndDropsTheTimeZone) {
     for (const char* name : {"en_US", "de_DE", "C", "ja_JP"}) {
         const QString format = CAdvanceOptionDialog::PickerFormat(QLocale(name));

@@ -16,8 +16,10 @@ const QString kShipped = QStringLiteral(KESTRUNE_SOURCE_DIR "/res/Language");
 
 struct Entry {
     QString section;
-    QString key;
+    QString key; // as written
     QString value;
+    // Section and key names match without regard to case.
+    QString Id() const { return section + "/" + key.toUpper(); }
 };
 
 // The keys of a language file as a translator sees them, in file order.
@@ -37,10 +39,41 @@ std::vector<Entry> Entries(const QString& fileName) {
         }
         const qsizetype equals = line.indexOf('=');
         EXPECT_GT(equals, 0) << fileName.toStdString() << ": " << line.toStdString();
-        entries.push_back(
-            {section, line.left(equals).trimmed().toUpper(), line.mid(equals + 1).trimmed()});
+        entries.push_back({section, line.left(equals).trimmed(), line.mid(equals + 1).trimmed()});
     }
     return entries;
+}
+
+class ShippedEnglishTest : public SettingsTestEnv {
+protected:
+    void SetUp() override {
+        SettingsTestEnv::SetUp();
+        ASSERT_EQ(PrepareAppDataDir(), AppDataDirStatus::Ready);
+    }
+};
+
+// Only the keys of the built-in table are read from a language file: a text added to the files
+// but not to the table would be empty in every language, and one added to the table but not to
+// the English file would never reach a translator.
+TEST_F(ShippedEnglishTest, GivesExactlyTheBuiltInKeysWithTheirBuiltInTexts) {
+    SetLanguageFolder(kShipped);
+    EnumLanguages();
+    SetLanguage(QStringLiteral("English"));
+    ASSERT_EQ(CurrentLanguageFile(), kShipped + "/en.ini");
+    QSet<QString> inFile;
+    for (const Entry& entry : Entries("en.ini")) {
+        if (entry.section != "STRING") {
+            continue;
+        }
+        inFile.insert(entry.key);
+        EXPECT_TRUE(DefaultStrings().contains(entry.key))
+            << "not in the built-in table, so never loaded: " << entry.key.toStdString();
+        EXPECT_EQ(GetLangString(entry.key), DefaultStrings().value(entry.key))
+            << entry.key.toStdString();
+    }
+    for (const QString& key : DefaultStrings().keys()) {
+        EXPECT_TRUE(inFile.contains(key)) << "missing from en.ini: " << key.toStdString();
+    }
 }
 
 struct LanguageCase {
@@ -64,17 +97,16 @@ TEST_P(ShippedLanguageTest, TranslatesEveryKeyOfTheEnglishFileAndNoOther) {
     const std::vector<Entry> translated = Entries(QString::fromLatin1(GetParam().file));
     QSet<QString> known;
     for (const Entry& entry : english) {
-        known.insert(entry.section + "/" + entry.key);
+        known.insert(entry.Id());
     }
     for (const Entry& entry : translated) {
-        EXPECT_TRUE(known.contains(entry.section + "/" + entry.key))
+        EXPECT_TRUE(known.contains(entry.Id()))
             << "not a key of en.ini: [" << entry.section.toStdString() << "] "
             << entry.key.toStdString();
     }
     for (const Entry& entry : english) {
-        const auto found = std::find_if(translated.begin(), translated.end(), [&](const Entry& t) {
-            return t.section == entry.section && t.key == entry.key;
-        });
+        const auto found = std::find_if(translated.begin(), translated.end(),
+                                        [&](const Entry& t) { return t.Id() == entry.Id(); });
         if (found == translated.end()) {
             ADD_FAILURE() << "missing: [" << entry.section.toStdString() << "] "
                           << entry.key.toStdString();
