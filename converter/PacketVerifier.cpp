@@ -13,6 +13,9 @@ namespace {
 // Enough packets for the muxing side never to wait on a decoder that keeps up, few enough
 // that a slower one holds only a second or two of audio.
 constexpr size_t kQueueCapacity = 256;
+// The decoding thread is woken for this many packets at a time, not for each: a wake-up per
+// packet cost more than decoding the packet for some formats.
+constexpr size_t kBatch = 32;
 
 } // namespace
 
@@ -81,10 +84,10 @@ bool PacketVerifier::Add(const AVPacket& packet) {
     m_written.Add(packet);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_queue.size() < kQueueCapacity || m_closed; });
-    const bool wasEmpty = m_queue.empty();
     m_queue.push_back(std::move(copy));
+    const bool batchReady = m_queue.size() == kBatch;
     lock.unlock();
-    if (wasEmpty) {
+    if (batchReady) {
         m_changed.notify_all();
     }
     return true;
@@ -99,8 +102,9 @@ void PacketVerifier::Decode(const std::stop_token& stop) {
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock,
-                           [&] { return !m_queue.empty() || m_closed || stop.stop_requested(); });
+            m_changed.wait(lock, [&] {
+                return m_queue.size() >= kBatch || m_closed || stop.stop_requested();
+            });
             if (m_queue.empty()) {
                 break;
             }
