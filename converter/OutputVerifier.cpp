@@ -3,6 +3,7 @@
 #include "AudioDecoder.h"
 #include "AvError.h"
 #include "AvHandles.h"
+#include "EncoderChoice.h"
 #include "MediaInput.h"
 
 #include <cstdlib>
@@ -49,6 +50,42 @@ bool OutputVerificationEnabled() {
     return !value || std::strcmp(value, "0") != 0;
 }
 
+namespace {
+
+bool CountPcmSamples(const MediaInput& output, AVCodecParameters& parameters,
+                     const ExpectedOutput& expected, std::string& error) {
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        error = "out of memory";
+        return false;
+    }
+    int64_t samples = 0;
+    for (;;) {
+        const int read = av_read_frame(output.Format(), packet.get());
+        if (read == AVERROR_EOF) {
+            break;
+        }
+        if (read < 0) {
+            error = kVerificationFailed + "reading it back failed: " + AvErrorText(read);
+            return false;
+        }
+        if (packet->stream_index == output.AudioStreamIndex()) {
+            const int frames = av_get_audio_frame_duration2(&parameters, packet->size);
+            if (frames <= 0 ||
+                (parameters.block_align > 0 && packet->size % parameters.block_align != 0)) {
+                av_packet_unref(packet.get());
+                error = kVerificationFailed + "a packet does not hold whole samples";
+                return false;
+            }
+            samples += frames;
+        }
+        av_packet_unref(packet.get());
+    }
+    return CheckDecodedLength(samples, parameters.sample_rate, expected, error);
+}
+
+} // namespace
+
 bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                   std::string& error) {
     std::string reason;
@@ -56,6 +93,12 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
     if (!output) {
         error = kVerificationFailed + "it cannot be read back (" + reason + ")";
         return false;
+    }
+    // PCM decodes to its own bytes: that each packet holds whole sample frames is all there
+    // is to check, and copying them out would double the cost of reading them back.
+    AVCodecParameters& parameters = *output->AudioStream()->codecpar;
+    if (IsPcmCodec(parameters.codec_id)) {
+        return CountPcmSamples(*output, parameters, expected, error);
     }
     const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(output->AudioStream(), reason);
     if (!decoder) {
