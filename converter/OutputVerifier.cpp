@@ -50,84 +50,78 @@ bool OutputVerificationEnabled() {
     return !value || std::strcmp(value, "0") != 0;
 }
 
-namespace {
+std::unique_ptr<MediaInput> OpenForReadBack(int fd, const std::string& pathHint,
+                                            std::string& error) {
+    std::string reason;
+    std::unique_ptr<MediaInput> output = MediaInput::OpenDescriptor(fd, pathHint, reason);
+    if (!output) {
+        error = kVerificationFailed + "it cannot be read back (" + reason + ")";
+    }
+    return output;
+}
 
-bool CountPcmSamples(const MediaInput& output, AVCodecParameters& parameters,
-                     const ExpectedOutput& expected, std::string& error) {
+bool ForEachAudioPacket(const MediaInput& output, const std::function<bool(const AVPacket&)>& visit,
+                        std::string& error) {
     const PacketPtr packet(av_packet_alloc());
     if (!packet) {
         error = "out of memory";
         return false;
     }
-    int64_t samples = 0;
     for (;;) {
         const int read = av_read_frame(output.Format(), packet.get());
         if (read == AVERROR_EOF) {
-            break;
+            return true;
         }
         if (read < 0) {
             error = kVerificationFailed + "reading it back failed: " + AvErrorText(read);
             return false;
         }
-        if (packet->stream_index == output.AudioStreamIndex()) {
-            const int frames = av_get_audio_frame_duration2(&parameters, packet->size);
-            if (frames <= 0 ||
-                (parameters.block_align > 0 && packet->size % parameters.block_align != 0)) {
-                av_packet_unref(packet.get());
-                error = kVerificationFailed + "a packet does not hold whole samples";
-                return false;
-            }
-            samples += frames;
-        }
+        const bool ok = packet->stream_index != output.AudioStreamIndex() || visit(*packet);
         av_packet_unref(packet.get());
+        if (!ok) {
+            return false;
+        }
     }
-    return CheckDecodedLength(samples, parameters.sample_rate, expected, error);
 }
-
-} // namespace
 
 bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                   std::string& error) {
-    std::string reason;
-    const std::unique_ptr<MediaInput> output = MediaInput::OpenDescriptor(fd, pathHint, reason);
+    const std::unique_ptr<MediaInput> output = OpenForReadBack(fd, pathHint, error);
     if (!output) {
-        error = kVerificationFailed + "it cannot be read back (" + reason + ")";
         return false;
     }
+    int64_t samples = 0;
     // PCM decodes to its own bytes: that each packet holds whole sample frames is all there
     // is to check, and copying them out would double the cost of reading them back.
     AVCodecParameters& parameters = *output->AudioStream()->codecpar;
     if (IsPcmCodec(parameters.codec_id)) {
-        return CountPcmSamples(*output, parameters, expected, error);
+        const auto countSamples = [&](const AVPacket& packet) {
+            const int frames = av_get_audio_frame_duration2(&parameters, packet.size);
+            if (frames <= 0 ||
+                (parameters.block_align > 0 && packet.size % parameters.block_align != 0)) {
+                error = kVerificationFailed + "a packet does not hold whole samples";
+                return false;
+            }
+            samples += frames;
+            return true;
+        };
+        return ForEachAudioPacket(*output, countSamples, error) &&
+               CheckDecodedLength(samples, parameters.sample_rate, expected, error);
     }
+    std::string reason;
     const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(output->AudioStream(), reason);
     if (!decoder) {
         error = kVerificationFailed + reason;
         return false;
     }
-    const PacketPtr packet(av_packet_alloc());
     const FramePtr frame = MakeFrame();
-    if (!packet || !frame) {
+    if (!frame) {
         error = "out of memory";
         return false;
     }
-    int64_t samples = 0;
     int failure = 0;
-    for (;;) {
-        const int read = av_read_frame(output->Format(), packet.get());
-        if (read == AVERROR_EOF) {
-            break;
-        }
-        if (read < 0) {
-            error = kVerificationFailed + "reading it back failed: " + AvErrorText(read);
-            return false;
-        }
-        if (packet->stream_index != output->AudioStreamIndex()) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        const int sent = decoder->SendPacket(packet.get());
-        av_packet_unref(packet.get());
+    const auto decode = [&](const AVPacket& packet) {
+        const int sent = decoder->SendPacket(&packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             failure = sent;
         }
@@ -135,6 +129,10 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
             error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
             return false;
         }
+        return true;
+    };
+    if (!ForEachAudioPacket(*output, decode, error)) {
+        return false;
     }
     decoder->SendPacket(nullptr);
     if (!ReceiveDecodedSamples(*decoder, *frame, samples, failure)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 // What a finished output must decode to: the samples given to its encoder, give or take what
@@ -29,6 +31,19 @@ bool ReceiveDecodedSamples(AudioDecoder& decoder, AVFrame& frame, int64_t& sampl
 
 // Whether samples decoded at decodedRate (0 when unknown) make the expected length.
 bool CheckDecodedLength(int64_t samples, int decodedRate, const ExpectedOutput& expected,
+                        std::string& error);
+
+class MediaInput;
+struct AVPacket;
+
+// The finished output opened for reading back through its own demuxer; null with the reason
+// in error. fd is left open.
+std::unique_ptr<MediaInput> OpenForReadBack(int fd, const std::string& pathHint,
+                                            std::string& error);
+
+// Reads every packet of output's audio stream, in order, to the end, handing each to visit;
+// false when reading fails or when visit returns false, having set error.
+bool ForEachAudioPacket(const MediaInput& output, const std::function<bool(const AVPacket&)>& visit,
                         std::string& error);
 
 // Reads the finished output back through its own demuxer and decoder, from its first byte to

@@ -156,31 +156,16 @@ bool PacketVerifier::Confirm(int fd, const std::string& pathHint, const Expected
 }
 
 bool PacketVerifier::ReadBack(int fd, const std::string& pathHint, std::string& error) const {
-    std::string reason;
-    const std::unique_ptr<MediaInput> output = MediaInput::OpenDescriptor(fd, pathHint, reason);
-    if (!output) {
-        error = kVerificationFailed + "it cannot be read back (" + reason + ")";
-        return false;
-    }
-    const PacketPtr packet(av_packet_alloc());
-    if (!packet) {
-        error = "out of memory";
-        return false;
-    }
+    const std::unique_ptr<MediaInput> output = OpenForReadBack(fd, pathHint, error);
     Digest readBack;
-    for (;;) {
-        const int read = av_read_frame(output->Format(), packet.get());
-        if (read == AVERROR_EOF) {
-            break;
-        }
-        if (read < 0) {
-            error = kVerificationFailed + "reading it back failed: " + AvErrorText(read);
-            return false;
-        }
-        if (packet->stream_index == output->AudioStreamIndex()) {
-            readBack.Add(*packet);
-        }
-        av_packet_unref(packet.get());
+    if (!output || !ForEachAudioPacket(
+                       *output,
+                       [&readBack](const AVPacket& packet) {
+                           readBack.Add(packet);
+                           return true;
+                       },
+                       error)) {
+        return false;
     }
     if (readBack.Packets != m_written.Packets) {
         error = kVerificationFailed + "it reads back " + std::to_string(readBack.Packets) +
