@@ -15,9 +15,9 @@ constexpr double kMinTimeConstant = 1.0;
 constexpr double kMaxTimeConstant = 10.0;
 // Less than this gives no estimate: the first seconds of a batch say little about its speed.
 constexpr double kWarmUpSeconds = 10.0;
-// Unless a tenth of the batch is done after a few seconds of progress: a batch that short
-// would be half over before it showed any estimate.
-constexpr double kShortWarmUpSeconds = 3.0;
+// Unless a tenth of the batch is done after two seconds of progress: a batch of ten seconds
+// would be a quarter over before it showed any estimate.
+constexpr double kShortWarmUpSeconds = 2.0;
 constexpr double kShortBatchShare = 0.1;
 // Updates closer together than this are merged, so that bursts of reports weigh no more than
 // a steady trickle.

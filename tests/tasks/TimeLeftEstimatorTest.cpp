@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                   0.15},
         // The measured speed rises as the start-up falls out of it; a batch this short must
         // have an estimate by its first quarter, and one that has caught up.
-        BatchCase{"RecordedMixedBatch", 2610, Recorded, 25.6, 0.25}),
+        BatchCase{"RecordedMixedBatch", 2610, Recorded, 25.6, 0.25},
+        // The same batch on a faster machine: ten seconds, a quarter of it done two
+        // seconds after the first progress.
+        BatchCase{"TenSecondBatch", 2610,
+                  [](double at) { return std::max(0.0, 260.0 * (at - 1.0)); }, 1.0 + 2610.0 / 260.0,
+                  0.1}),
     CaseName());
 
 TEST(TimeLeftEstimator, SaysNothingUntilItHasMeasured) {
