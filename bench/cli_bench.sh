@@ -56,10 +56,11 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
 
 # Same settings everywhere: MP3, constant 128 kb/s, 44.1 kHz stereo.
+# run_convert [ENV=VALUE...]: the environment is the engine's, e.g. its output check switched off.
 run_convert() {
     rm -rf "$work/out1"
     local t0; t0=$(now)
-    "$convert" -q -j 2 -f mp3 -b 128 --rate 44100 --channels 2 -o "$work/out1" "$work/src"
+    env "$@" "$convert" -q -j 2 -f mp3 -b 128 --rate 44100 --channels 2 -o "$work/out1" "$work/src"
     elapsed "$t0" "$(now)"
 }
 run_parallel_ffmpeg() {
@@ -84,9 +85,14 @@ echo "== $files files, $total_seconds s of audio (WAV, FLAC, MP3, OGG) -> MP3 12
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 t_convert=$(run_convert)
 t_parallel=$(run_parallel_ffmpeg)
+# The peers do not read their outputs back; the engine's switch for comparisons turns its
+# check off, so this row is the same work as theirs.
+t_unchecked=$(run_convert KESTRUNE_ENGINE_VERIFY=0)
 echo "kestrune-convert -j 2:        ${t_convert} s  ($(ls "$work/out1" | wc -l) outputs)"
 echo "parallel -j 2 + ffmpeg tool:  ${t_parallel} s  ($(ls "$work/out2" | wc -l) outputs)"
+echo "kestrune-convert -j 2, output check off: ${t_unchecked} s"
 echo "ratio kestrune-convert / parallel+ffmpeg: $(ratio "$t_convert" "$t_parallel")  (goal <= 0.85)"
+echo "ratio, output check off / parallel+ffmpeg: $(ratio "$t_unchecked" "$t_parallel")"
 if command -v soundconverter >/dev/null && t_sc=$(run_soundconverter); then
     echo "soundconverter -b -j 2:       ${t_sc} s"
     echo "ratio kestrune-convert / soundconverter:  $(ratio "$t_convert" "$t_sc")  (goal <= 0.5)"
