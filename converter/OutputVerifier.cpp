@@ -6,6 +6,7 @@
 #include "EncoderChoice.h"
 #include "MediaInput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,6 +85,54 @@ bool ForEachAudioPacket(const MediaInput& output, const std::function<bool(const
     }
 }
 
+namespace {
+
+// PCM decodes to its own bytes, so reading all of them back would prove no more than their
+// count does, at the cost of copying the whole file: the demuxer seeks to a second before the
+// expected end (its position there is a count of whole sample frames from the header on) and
+// reads from there to the last byte of the data, in whole sample frames. A file cut short, a
+// header that claims more or less, or a torn last frame all show in that count.
+bool CountPcmSamples(const MediaInput& output, const ExpectedOutput& expected, int64_t& samples,
+                     std::string& error) {
+    AVStream& stream = *output.AudioStream();
+    const AVCodecParameters& parameters = *stream.codecpar;
+    const int rate = parameters.sample_rate;
+    if (rate <= 0) {
+        error = kVerificationFailed + "it has no sample rate";
+        return false;
+    }
+    const AVRational sampleTime{1, rate};
+    const int64_t near = std::max<int64_t>(0, expected.EncodedSamples - rate);
+    const int64_t target = av_rescale_q(near, sampleTime, stream.time_base);
+    if (target > 0 &&
+        av_seek_frame(output.Format(), stream.index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        error = kVerificationFailed + "it cannot be read near its end";
+        return false;
+    }
+    bool first = true;
+    const auto count = [&](const AVPacket& packet) {
+        const int frames = av_get_audio_frame_duration2(stream.codecpar, packet.size);
+        if (frames <= 0 ||
+            (parameters.block_align > 0 && packet.size % parameters.block_align != 0)) {
+            error = kVerificationFailed + "a packet does not hold whole samples";
+            return false;
+        }
+        if (first) {
+            if (packet.pts == AV_NOPTS_VALUE) {
+                error = kVerificationFailed + "its samples cannot be placed";
+                return false;
+            }
+            samples = av_rescale_q(packet.pts, stream.time_base, sampleTime);
+            first = false;
+        }
+        samples += frames;
+        return true;
+    };
+    return ForEachAudioPacket(output, count, error);
+}
+
+} // namespace
+
 bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                   std::string& error) {
     const std::unique_ptr<MediaInput> output = OpenForReadBack(fd, pathHint, error);
@@ -91,21 +140,9 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
         return false;
     }
     int64_t samples = 0;
-    // PCM decodes to its own bytes: that each packet holds whole sample frames is all there
-    // is to check, and copying them out would double the cost of reading them back.
     AVCodecParameters& parameters = *output->AudioStream()->codecpar;
     if (IsPcmCodec(parameters.codec_id)) {
-        const auto countSamples = [&](const AVPacket& packet) {
-            const int frames = av_get_audio_frame_duration2(&parameters, packet.size);
-            if (frames <= 0 ||
-                (parameters.block_align > 0 && packet.size % parameters.block_align != 0)) {
-                error = kVerificationFailed + "a packet does not hold whole samples";
-                return false;
-            }
-            samples += frames;
-            return true;
-        };
-        return ForEachAudioPacket(*output, countSamples, error) &&
+        return CountPcmSamples(*output, expected, samples, error) &&
                CheckDecodedLength(samples, parameters.sample_rate, expected, error);
     }
     std::string reason;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +16,15 @@ namespace {
 constexpr double kSeconds = 3.0;
 constexpr int kRate = 44100;
 
-enum class Damage { None, CutInHalf, ClaimsTwiceTheSamples, Emptied, TextInstead };
+enum class Damage {
+    None,
+    CutInHalf,
+    LastSamplesCut,
+    ClaimsTwiceTheSamples,
+    ClaimsHalfTheSamples,
+    Emptied,
+    TextInstead
+};
 
 struct VerifyCase {
     const char* name;
@@ -42,6 +51,10 @@ TEST_P(OutputVerifierTest, PassesWholeOutputsOnly) {
     case Damage::CutInHalf:
         std::filesystem::resize_file(output, size / 2);
         break;
+    case Damage::LastSamplesCut:
+        // A thousand 16-bit stereo sample frames.
+        std::filesystem::resize_file(output, size - 4000);
+        break;
     case Damage::Emptied:
         std::filesystem::resize_file(output, 0);
         break;
@@ -50,17 +63,22 @@ TEST_P(OutputVerifierTest, PassesWholeOutputsOnly) {
         break;
     case Damage::None:
     case Damage::ClaimsTwiceTheSamples:
+    case Damage::ClaimsHalfTheSamples:
         break;
     }
     ExpectedOutput expected;
     expected.EncodedSamples = static_cast<int64_t>(kSeconds * kRate);
     if (c.damage == Damage::ClaimsTwiceTheSamples) {
         expected.EncodedSamples *= 2;
+    } else if (c.damage == Damage::ClaimsHalfTheSamples) {
+        expected.EncodedSamples /= 2;
     }
     expected.SampleRate = kRate;
-    // Room for the largest priming and frame of the six encoders.
-    expected.FrameSize = 2048;
-    expected.InitialPadding = 2048;
+    // PCM must come back to the sample; the others get room for the largest priming and frame
+    // of the six encoders.
+    const bool pcm = std::string(c.extension) == "wav";
+    expected.FrameSize = pcm ? 0 : 2048;
+    expected.InitialPadding = pcm ? 0 : 2048;
 
     const int fd = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -89,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VerifyCase{"WavWhole", "wav", Damage::None, true},
                       VerifyCase{"WavCut", "wav", Damage::CutInHalf, false},
                       VerifyCase{"WavShort", "wav", Damage::ClaimsTwiceTheSamples, false},
+                      VerifyCase{"WavLong", "wav", Damage::ClaimsHalfTheSamples, false},
+                      VerifyCase{"WavLastSamplesCut", "wav", Damage::LastSamplesCut, false},
                       VerifyCase{"Emptied", "mp3", Damage::Emptied, false},
                       VerifyCase{"TextInstead", "mp3", Damage::TextInstead, false}),
     CaseName());
