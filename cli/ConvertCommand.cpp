@@ -48,6 +48,8 @@ private:
     }
     bool ChooseProfile();
     bool ResolveOutputFolder();
+    static bool FolderCouldBeMade(const QString& folder);
+    void ReportUnusableOutputFolder();
     std::optional<QList<QByteArray>> InputArgumentsGiven();
     bool CheckSettingsWithEngine(const PlanItem& first);
     ConversionOptions OptionsFor(const PlanItem& item) const;
@@ -114,15 +116,28 @@ bool Command::ResolveOutputFolder() {
     if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');
     }
-    // A dry run creates nothing; the folder need only be one that could be made.
-    if (!m_options.dryRun && !ValidateOutputFolder(folder)) {
-        m_reporter.Error(QStringLiteral("the output folder %1 cannot be used (it cannot be "
-                                        "created, or a file has its name)")
-                             .arg(BatchReporter::Shown(folder)));
+    m_outputFolder = folder;
+    // Only looked at here: it is made once the batch is known to run, so that a batch refused
+    // or without inputs leaves no new folder behind. A dry run need not even look.
+    if (!m_options.dryRun && !FolderCouldBeMade(folder)) {
+        ReportUnusableOutputFolder();
         return false;
     }
-    m_outputFolder = folder;
     return true;
+}
+
+bool Command::FolderCouldBeMade(const QString& folder) {
+    QFileInfo level(folder);
+    while (!level.exists() && !level.isRoot()) {
+        level.setFile(level.absolutePath());
+    }
+    return level.isDir();
+}
+
+void Command::ReportUnusableOutputFolder() {
+    m_reporter.Error(QStringLiteral("the output folder %1 cannot be used (it cannot be "
+                                    "created, or a file has its name)")
+                         .arg(BatchReporter::Shown(m_outputFolder)));
 }
 
 std::optional<QList<QByteArray>> Command::InputArgumentsGiven() {
@@ -345,6 +360,10 @@ int Command::Run() {
         return Finish(kExitNoInput, summary);
     }
     if (!CheckSettingsWithEngine(items.front())) {
+        return kExitUsage;
+    }
+    if (!m_options.dryRun && !ValidateOutputFolder(m_outputFolder)) {
+        ReportUnusableOutputFolder();
         return kExitUsage;
     }
 

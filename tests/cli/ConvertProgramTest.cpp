@@ -149,7 +149,7 @@ TEST_P(ExitStatus, TellsWhatHappened) {
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().message))) << result.err.toStdString();
     if (GetParam().exitCode != 0) {
-        EXPECT_EQ(Tree(Path("out")), QStringList{}) << "nothing converted";
+        EXPECT_FALSE(QFileInfo::exists(Path("out"))) << "no folder made for a batch refused";
     }
 }
 
@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--replaygain", "-f", "m4a", "-o", "out", "in"},
                  2,
                  "--replaygain cannot be used with m4a"},
+        // Found out before any input is probed: a file stands where a folder must be made.
+        ExitCase{"OutputBelowAFile", {"-o", "in/notes.mp3/out", "in"}, 2, "the output folder"},
         ExitCase{"ListMissing", {"--from-file", "nolist.txt", "-o", "out"}, 2, "cannot be read"},
         ExitCase{"NothingExists", {"-o", "out", "missing.wav", "gone/"}, 3, "no input"},
         ExitCase{"NothingIsAudio", {"-o", "out", "in/notes.mp3"}, 3, "none of the inputs"},
