@@ -203,3 +203,14 @@ bool AudioProducer::Deliver(std::vector<FramePtr>& frames, bool& more) {
     }
     return true;
 }
+
+std::optional<double> AudioProducer::Window::SecondsOf(int64_t inputDuration) const {
+    if (inputDuration <= 0) {
+        return std::nullopt;
+    }
+    double seconds = std::max(0.0, double(inputDuration) / AV_TIME_BASE - StartSeconds);
+    if (DurationSeconds) {
+        seconds = std::min(seconds, *DurationSeconds);
+    }
+    return seconds;
+}

@@ -19,6 +19,10 @@ public:
     struct Window {
         double StartSeconds = 0;
         std::optional<double> DurationSeconds;
+
+        // The seconds it covers of an input inputDuration long (in AV_TIME_BASE units); none
+        // when the input does not say how long it is.
+        std::optional<double> SecondsOf(int64_t inputDuration) const;
     };
 
     AudioProducer(MediaInput& input, AudioDecoder& decoder, AudioResampler& resampler,

@@ -138,11 +138,7 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
         facts.Switch = SplitSwitch::Off;
     }
     if (facts.Codec && facts.Switch != SplitSwitch::Off) {
-        double seconds =
-            std::max(0.0, double(facts.InputDuration) / AV_TIME_BASE - facts.Window.StartSeconds);
-        if (facts.Window.DurationSeconds) {
-            seconds = std::min(seconds, *facts.Window.DurationSeconds);
-        }
+        const double seconds = facts.Window.SecondsOf(facts.InputDuration).value_or(0);
         // Variable bit rates have no nominal rate: the highest any of these formats is asked.
         constexpr int64_t kHighestBitRate = 320000;
         const int64_t bitRate =

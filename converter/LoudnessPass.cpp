@@ -76,25 +76,15 @@ bool MeasureStretch(const ConverterOptions& options, const AVChannelLayout& layo
     return meter.Finish(error);
 }
 
-// The seconds the window covers, when the input says how long it is.
-std::optional<double> WindowSeconds(const ConverterOptions& options, int64_t inputDuration) {
-    if (inputDuration <= 0) {
-        return std::nullopt;
-    }
-    double seconds = double(inputDuration) / AV_TIME_BASE - options.StartSeconds;
-    if (options.DurationSeconds) {
-        seconds = std::min(seconds, *options.DurationSeconds);
-    }
-    return seconds;
-}
-
 // Two halves on two cores when the machine has one to spare, as the two-part encoding does.
 bool MeasureInHalves(const ConverterOptions& options, int64_t inputDuration, double& halfSeconds) {
     const SplitSwitch asked = SplitSwitchFromEnvironment();
     if (asked == SplitSwitch::Off) {
         return false;
     }
-    const std::optional<double> seconds = WindowSeconds(options, inputDuration);
+    const std::optional<double> seconds =
+        AudioProducer::Window{options.StartSeconds, options.DurationSeconds}.SecondsOf(
+            inputDuration);
     if (!seconds ||
         *seconds < (asked == SplitSwitch::Forced ? 2 * kSeamPreroll + 1 : kShortestHalves)) {
         return false;
