@@ -4,7 +4,8 @@
 # interleaved so that machine load hits both alike. Prints ratios (below 1: the engine is
 # faster):
 #   - FLAC, Opus, M4A (AAC) and M4A (Apple Lossless) at the built-in profiles' defaults against
-#     the ffmpeg tool with the same settings: wall and CPU time (user + system);
+#     the ffmpeg tool with the same settings: wall and CPU time (user + system), with the
+#     engine's output check on and off;
 #   - MP3 and FLAC with -loudness -16 -truepeak -1 against the same conversion without it:
 #     wall time, twice: on one core (KESTRUNE_ENGINE_SPLIT=0 on both sides: no two-part
 #     encoding, the measuring pass in one piece), so the figure is the cost of the measuring
@@ -45,16 +46,23 @@ pair() {
 in=$work/in.wav
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 if [ "$part" = all ]; then
-    printf "%-22s %8s %8s %7s %8s %8s %7s\n" "engine vs ffmpeg" "wall" "ffmpeg" "ratio" "cpu" \
-        "ffmpeg" "ratio"
-    pair "flac" "$engine -i $in -vn -y $work/e.flac" \
-        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a flac -compression_level 5 $work/f.flac"
-    pair "opus 128k" "$engine -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/e.opus" \
-        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a libopus -ar 48000 -b:a 128k -ac 2 $work/f.opus"
-    pair "m4a aac 128k" "$engine -i $in -vn -ar 44100 -ab 128k -ac 2 -y $work/e.m4a" \
-        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a aac -ar 44100 -b:a 128k -ac 2 -f ipod $work/f.m4a"
-    pair "m4a alac" "$engine -i $in -vn -acodec alac -y $work/e.m4a" \
-        "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a alac -f ipod $work/f.m4a"
+    # Twice: as shipped, and with the engine's output check off (its switch for comparisons),
+    # since the ffmpeg tool does not read its output back.
+    for check in on off; do
+        e=$engine
+        [ "$check" = off ] && e="KESTRUNE_ENGINE_VERIFY=0 $engine"
+        echo
+        printf "%-22s %8s %8s %7s %8s %8s %7s\n" "engine (check $check)" "wall" "ffmpeg" "ratio" \
+            "cpu" "ffmpeg" "ratio"
+        pair "flac" "$e -i $in -vn -y $work/e.flac" \
+            "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a flac -compression_level 5 $work/f.flac"
+        pair "opus 128k" "$e -i $in -vn -ar 48000 -ab 128k -ac 2 -y $work/e.opus" \
+            "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a libopus -ar 48000 -b:a 128k -ac 2 $work/f.opus"
+        pair "m4a aac 128k" "$e -i $in -vn -ar 44100 -ab 128k -ac 2 -y $work/e.m4a" \
+            "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a aac -ar 44100 -b:a 128k -ac 2 -f ipod $work/f.m4a"
+        pair "m4a alac" "$e -i $in -vn -acodec alac -y $work/e.m4a" \
+            "ffmpeg -nostdin -loglevel error -y -i $in -vn -c:a alac -f ipod $work/f.m4a"
+    done
 fi
 
 for split in 0 1; do
