@@ -77,14 +77,13 @@ bool MeasureStretch(const ConverterOptions& options, const AVChannelLayout& layo
 }
 
 // Two halves on two cores when the machine has one to spare, as the two-part encoding does.
-bool MeasureInHalves(const ConverterOptions& options, int64_t inputDuration, double& halfSeconds) {
+bool MeasureInHalves(const AudioProducer::Window& window, int64_t inputDuration,
+                     double& halfSeconds) {
     const SplitSwitch asked = SplitSwitchFromEnvironment();
     if (asked == SplitSwitch::Off) {
         return false;
     }
-    const std::optional<double> seconds =
-        AudioProducer::Window{options.StartSeconds, options.DurationSeconds}.SecondsOf(
-            inputDuration);
+    const std::optional<double> seconds = window.SecondsOf(inputDuration);
     if (!seconds ||
         *seconds < (asked == SplitSwitch::Forced ? 2 * kSeamPreroll + 1 : kShortestHalves)) {
         return false;
@@ -106,7 +105,7 @@ bool MeasureLoudness(const ConverterOptions& options, int64_t inputDuration,
     }
     const AudioProducer::Window window{options.StartSeconds, options.DurationSeconds};
     double half = 0;
-    if (!MeasureInHalves(options, inputDuration, half)) {
+    if (!MeasureInHalves(window, inputDuration, half)) {
         int64_t samples = 0;
         if (!MeasureStretch(
                 options, layout, sampleRate, window, *first,

@@ -95,7 +95,7 @@ namespace {
 bool CountPcmSamples(const MediaInput& output, const ExpectedOutput& expected, int64_t& samples,
                      std::string& error) {
     AVStream& stream = *output.AudioStream();
-    const AVCodecParameters& parameters = *stream.codecpar;
+    AVCodecParameters& parameters = *stream.codecpar;
     const int rate = parameters.sample_rate;
     if (rate <= 0) {
         error = kVerificationFailed + "it has no sample rate";
@@ -111,7 +111,7 @@ bool CountPcmSamples(const MediaInput& output, const ExpectedOutput& expected, i
     }
     bool first = true;
     const auto count = [&](const AVPacket& packet) {
-        const int frames = av_get_audio_frame_duration2(stream.codecpar, packet.size);
+        const int frames = av_get_audio_frame_duration2(&parameters, packet.size);
         if (frames <= 0 ||
             (parameters.block_align > 0 && packet.size % parameters.block_align != 0)) {
             error = kVerificationFailed + "a packet does not hold whole samples";
