@@ -69,15 +69,17 @@ void ReportLoudness(std::FILE* out, const LoudnessMeasure& measure, const Loudne
         std::fflush(out);
         return;
     }
+    // Where the peaks could not bind the gain, only a bound on them was worked out.
+    const char* peakIs = measure.TruePeakIsBound ? "at most " : "";
     if (options.LoudnessLufs) {
         std::fprintf(out,
-                     "loudness: input %.1f LUFS, true peak %.1f dBTP; gain %+.1f dB, output %.1f "
-                     "LUFS\n",
-                     measure.IntegratedLufs, measure.TruePeakDb, gain.GainDb,
+                     "loudness: input %.1f LUFS, true peak %s%.1f dBTP; gain %+.1f dB, output "
+                     "%.1f LUFS\n",
+                     measure.IntegratedLufs, peakIs, measure.TruePeakDb, gain.GainDb,
                      measure.IntegratedLufs + gain.GainDb);
     } else {
-        std::fprintf(out, "loudness: input %.1f LUFS, true peak %.1f dBTP\n",
-                     measure.IntegratedLufs, measure.TruePeakDb);
+        std::fprintf(out, "loudness: input %.1f LUFS, true peak %s%.1f dBTP\n",
+                     measure.IntegratedLufs, peakIs, measure.TruePeakDb);
     }
     if (options.LoudnessLufs && gain.LimitedByPeak) {
         std::fprintf(out,

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+void SetTruePeak(LoudnessMeasure& measure, float peak, float skippedBound) {
+    const float highest = std::max(peak, skippedBound);
+    measure.TruePeakDb = highest > 0 ? 20 * std::log10(double(highest)) : -HUGE_VAL;
+    measure.TruePeakIsBound = skippedBound > peak;
+}
+
 LoudnessGain ChooseLoudnessGain(const LoudnessMeasure& measure, double targetLufs,
                                 double ceilingDb) {
     LoudnessGain result;

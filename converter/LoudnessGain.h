@@ -14,6 +14,9 @@ struct LoudnessMeasure {
     double TruePeakDb = 0;
     // How many samples (at the output rate) were measured.
     int64_t Samples = 0;
+    // TruePeakDb is only an upper bound: audio that could not take the gain to the ceiling
+    // was not oversampled.
+    bool TruePeakIsBound = false;
 };
 
 struct LoudnessGain {
@@ -21,6 +24,10 @@ struct LoudnessGain {
     // The ceiling bound the gain: the output stays below the target rather than distort.
     bool LimitedByPeak = false;
 };
+
+// Sets the true peak from a scan's linear peak and the bound of what it left unmeasured (0:
+// nothing that matters).
+void SetTruePeak(LoudnessMeasure& measure, float peak, float skippedBound);
 
 // The gain that brings the measure to the target without taking its true peak above the
 // ceiling. Silence is left as it is.

@@ -1,9 +1,7 @@
 #include "LoudnessMeter.h"
 
 extern "C" {
-#include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -11,31 +9,16 @@ extern "C" {
 
 namespace {
 
-// True peaks are sought at 176.4 kHz or more, as BS.1770 asks.
-int OversamplingFactor(int sampleRate) {
-    return sampleRate < 96000 ? 4 : sampleRate < 192000 ? 2 : 1;
-}
+// How far the loudness of the whole may fall below the loudness measured so far before audio
+// left unmeasured on its account would have mattered (the measuring pass then looks at the
+// true peak again).
+constexpr double kWatchMarginLu = 3;
 
 } // namespace
 
 std::unique_ptr<LoudnessMeter> LoudnessMeter::Create(int channels, int sampleRate) {
-    if (channels <= 0 || sampleRate <= 0) {
-        return nullptr;
-    }
-    const int factor = OversamplingFactor(sampleRate);
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, channels);
-    SwrContext* raw = nullptr;
-    const int allocated = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, sampleRate * factor,
-                                              &layout, AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    SwrContextPtr oversampler(raw);
-    // Taps per phase: BS.1770's own interpolator has 12; the default 32 costs twice as much
-    // for no peak it would miss.
-    constexpr int kFilterTaps = 16;
-    if (allocated < 0 || !oversampler ||
-        av_opt_set_int(oversampler.get(), "filter_size", kFilterTaps, 0) < 0 ||
-        swr_init(oversampler.get()) < 0) {
+    std::unique_ptr<TruePeakScan> peaks = TruePeakScan::Create(channels, sampleRate);
+    if (!peaks) {
         return nullptr;
     }
     ebur128_state* state = ebur128_init(static_cast<unsigned>(channels),
@@ -43,12 +26,15 @@ std::unique_ptr<LoudnessMeter> LoudnessMeter::Create(int channels, int sampleRat
     if (!state) {
         return nullptr;
     }
-    return std::unique_ptr<LoudnessMeter>(
-        new LoudnessMeter(state, std::move(oversampler), channels));
+    return std::unique_ptr<LoudnessMeter>(new LoudnessMeter(state, std::move(peaks), sampleRate));
 }
 
 LoudnessMeter::~LoudnessMeter() {
     ebur128_destroy(&m_state);
+}
+
+void LoudnessMeter::WatchPeaksFor(double targetLufs, double ceilingDb) {
+    m_watch = Watch{targetLufs, ceilingDb};
 }
 
 bool LoudnessMeter::Add(const AVFrame& frame, std::string& error) {
@@ -60,32 +46,29 @@ bool LoudnessMeter::Add(const AVFrame& frame, std::string& error) {
         error = "the loudness cannot be measured";
         return false;
     }
-    return Oversample(samples, frame.nb_samples, error);
+    m_sinceUpdate += frame.nb_samples;
+    // Once a second of audio: the gated loudness is worked out over every block so far.
+    if (m_watch && m_sinceUpdate >= m_sampleRate) {
+        m_sinceUpdate = 0;
+        UpdateThreshold();
+    }
+    return m_peaks->Add(samples, frame.nb_samples, error);
+}
+
+void LoudnessMeter::UpdateThreshold() {
+    double loudness = -HUGE_VAL;
+    if (ebur128_loudness_global(m_state, &loudness) != EBUR128_SUCCESS ||
+        !std::isfinite(loudness)) {
+        m_peaks->SetThreshold(0);
+        return;
+    }
+    // The gain the target asks for takes a true peak over the ceiling only above this.
+    const double thresholdDb = m_watch->CeilingDb - (m_watch->TargetLufs - loudness);
+    m_peaks->SetThreshold(float(std::pow(10.0, (thresholdDb - kWatchMarginLu) / 20)));
 }
 
 bool LoudnessMeter::Finish(std::string& error) {
-    return Oversample(nullptr, 0, error);
-}
-
-bool LoudnessMeter::Oversample(const float* samples, int count, std::string& error) {
-    const int room = swr_get_out_samples(m_oversampler.get(), count);
-    if (room < 0) {
-        error = "the true peak cannot be measured";
-        return false;
-    }
-    m_buffer.resize(size_t(room) * size_t(m_channels));
-    auto* out = reinterpret_cast<uint8_t*>(m_buffer.data());
-    const auto* in = reinterpret_cast<const uint8_t*>(samples);
-    const int made = swr_convert(m_oversampler.get(), &out, room, samples ? &in : nullptr, count);
-    if (made < 0) {
-        error = "the true peak cannot be measured";
-        return false;
-    }
-    const auto end = m_buffer.begin() + ptrdiff_t(made) * m_channels;
-    for (auto it = m_buffer.begin(); it != end; ++it) {
-        m_peak = std::max(m_peak, std::fabs(*it));
-    }
-    return true;
+    return m_peaks->Finish(error);
 }
 
 LoudnessMeasure LoudnessMeter::Result() const {
@@ -95,7 +78,7 @@ LoudnessMeasure LoudnessMeter::Result() const {
         loudness = -HUGE_VAL;
     }
     measure.IntegratedLufs = loudness;
-    measure.TruePeakDb = TruePeakDb();
+    SetTruePeak(measure, m_peaks->Peak(), m_peaks->SkippedBound());
     return measure;
 }
 
@@ -107,10 +90,8 @@ LoudnessMeasure LoudnessMeter::Combined(const LoudnessMeter& first, const Loudne
         loudness = -HUGE_VAL;
     }
     measure.IntegratedLufs = loudness;
-    measure.TruePeakDb = std::max(first.TruePeakDb(), second.TruePeakDb());
+    const float peak = std::max(first.m_peaks->Peak(), second.m_peaks->Peak());
+    const float skipped = std::max(first.m_peaks->SkippedBound(), second.m_peaks->SkippedBound());
+    SetTruePeak(measure, peak, skipped);
     return measure;
-}
-
-double LoudnessMeter::TruePeakDb() const {
-    return m_peak > 0 ? 20 * std::log10(double(m_peak)) : -HUGE_VAL;
 }

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "AvHandles.h"
 #include "LoudnessGain.h"
+#include "TruePeakScan.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <ebur128.h>
 
 struct AVFrame;
 
 // Integrated loudness (ITU-R BS.1770, with libebur128) and true peak of interleaved float
-// audio. The true peak is the highest sample of the audio oversampled to at least 176.4 kHz
-// by libswresample, whose vectorised filter costs a fraction of libebur128's own
-// interpolator.
+// audio. The true peak is found by a TruePeakScan: libswresample's vectorised filter costs a
+// fraction of libebur128's own interpolator.
 class LoudnessMeter {
 public:
     // Null when out of memory or the channels or rate are beyond what it measures.
@@ -23,6 +23,13 @@ public:
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // For a gain towards targetLufs under ceilingDb, when no tag needs the peak itself: the
+    // true peak only matters where that gain would take it over the ceiling. Judging the gain
+    // by the loudness measured so far, with a margin, audio that cannot get there is not
+    // oversampled, and the result may give only a bound on the true peak (see
+    // LoudnessMeasure).
+    void WatchPeaksFor(double targetLufs, double ceilingDb);
 
     // A frame of packed float samples with the channels and rate given to Create.
     bool Add(const AVFrame& frame, std::string& error);
@@ -34,14 +41,17 @@ public:
     static LoudnessMeasure Combined(const LoudnessMeter& first, const LoudnessMeter& second);
 
 private:
-    LoudnessMeter(ebur128_state* state, SwrContextPtr oversampler, int channels)
-        : m_state(state), m_oversampler(std::move(oversampler)), m_channels(channels) {}
-    bool Oversample(const float* samples, int count, std::string& error);
-    double TruePeakDb() const;
+    struct Watch {
+        double TargetLufs;
+        double CeilingDb;
+    };
+    LoudnessMeter(ebur128_state* state, std::unique_ptr<TruePeakScan> peaks, int sampleRate)
+        : m_state(state), m_peaks(std::move(peaks)), m_sampleRate(sampleRate) {}
+    void UpdateThreshold();
 
     ebur128_state* m_state;
-    SwrContextPtr m_oversampler;
-    int m_channels;
-    std::vector<float> m_buffer;
-    float m_peak = 0;
+    std::unique_ptr<TruePeakScan> m_peaks;
+    int m_sampleRate;
+    std::optional<Watch> m_watch;
+    int64_t m_sinceUpdate = 0;
 };

@@ -93,6 +93,16 @@ std::string Dynamic() {
     return Input("dynamic", "aevalsrc=0.05*sin(2*PI*330*t)+0.9*lt(mod(t\\,1)\\,0.0005):s=44100");
 }
 
+// A tone at -15 dBFS a channel for the first second and a half, then 17 dB quieter to the
+// end. While measuring, the loud start makes the whole look loud enough to need little gain,
+// so its peaks seem far from the ceiling and are not oversampled; the quiet rest brings the
+// loudness down until the target asks for almost 10 dB, and the start's peaks must be looked
+// at again (a bound on them would say the ceiling binds, and it does not).
+std::string LoudStartQuietRest() {
+    return Input("loud-start",
+                 "aevalsrc=(0.25*lt(t\\,1.5)+0.0355*gte(t\\,1.5))*sin(2*PI*1000*t):s=44100");
+}
+
 // The engine's two-part switch for the runs of one test: "0" one piece, "1" two parts.
 class EngineSplitEnv {
 public:
@@ -161,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoudnessCase{"DynamicToOpus", Dynamic, ".opus", -16, true},
         LoudnessCase{"QuietSpeechToMp3InTwoParts", QuietSpeech, ".mp3", -16, false, true},
         LoudnessCase{"LoudClippedToFlacInHalves", LoudClipped, ".flac", -14, false, true},
-        LoudnessCase{"DynamicToFlacInHalves", Dynamic, ".flac", -14, true, true}),
+        LoudnessCase{"DynamicToFlacInHalves", Dynamic, ".flac", -14, true, true},
+        LoudnessCase{"LoudStartQuietRestToFlac", LoudStartQuietRest, ".flac", -16, false},
+        LoudnessCase{"LoudStartQuietRestToMp3InTwoParts", LoudStartQuietRest, ".mp3", -16, false,
+                     true}),
     CaseName());
 
 // The quiet speech as FLAC carrying level tags that are plainly wrong for it, as a file tagged
