@@ -1,8 +1,19 @@
 #include "AutoResetEvent.h"
 
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+AutoResetEvent::AutoResetEvent() : m_pollFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
 void AutoResetEvent::Set() {
     {
         std::lock_guard lock(m_mutex);
+        if (!m_bSet && m_pollFd.Valid()) {
+            const uint64_t one = 1;
+            // Cannot fail: the counter is read back to 0 whenever the event is cleared.
+            [[maybe_unused]] const ssize_t written = ::write(m_pollFd.Get(), &one, sizeof one);
+        }
         m_bSet = true;
     }
     m_changed.notify_all();
@@ -10,7 +21,7 @@ void AutoResetEvent::Set() {
 
 void AutoResetEvent::Reset() {
     std::lock_guard lock(m_mutex);
-    m_bSet = false;
+    Clear();
 }
 
 bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
@@ -18,6 +29,14 @@ bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
     if (!m_changed.wait_for(lock, timeout, [this] { return m_bSet; })) {
         return false;
     }
-    m_bSet = false;
+    Clear();
     return true;
+}
+
+void AutoResetEvent::Clear() {
+    if (m_bSet && m_pollFd.Valid()) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_pollFd.Get(), &count, sizeof count);
+    }
+    m_bSet = false;
 }

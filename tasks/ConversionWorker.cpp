@@ -23,8 +23,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(1000);
-// How soon a stop is noticed while the worker waits for the engine's end, which it sees the
-// moment it comes.
+// How soon a stop is noticed while the worker waits for the engine's end, when the stop
+// event has no descriptor to wake that wait.
 constexpr std::chrono::milliseconds kStopCheckInterval(20);
 // Enough to hold a "time=" marker that is split between two reads.
 constexpr qsizetype kMarkerTail = 4;
@@ -114,7 +114,9 @@ bool ConversionWorker::Run::WaitForStopOrEnd(EngineProcess& engine) {
         if (left.count() <= 0) {
             return false;
         }
-        if (engine.WaitForExit(std::min(left, kStopCheckInterval))) {
+        // The stop event's descriptor wakes the wait; without one, it is looked at often.
+        const int stopFd = m_stopEvent->PollFd();
+        if (engine.WaitForExit(stopFd >= 0 ? left : std::min(left, kStopCheckInterval), stopFd)) {
             return false;
         }
     }

@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -300,7 +299,7 @@ bool EngineProcess::HasExited() {
     return ReapIfEnded(false);
 }
 
-bool EngineProcess::WaitForExit(std::chrono::milliseconds timeout) {
+bool EngineProcess::WaitForExit(std::chrono::milliseconds timeout, int wakeFd) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     while (!ReapIfEnded(false)) {
@@ -309,11 +308,13 @@ bool EngineProcess::WaitForExit(std::chrono::milliseconds timeout) {
         if (left.count() <= 0) {
             return false;
         }
-        if (m_exitFd >= 0) {
-            pollfd fd{m_exitFd, POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left.count()));
-        } else {
-            std::this_thread::sleep_for(std::min(left, kExitCheckStep));
+        // poll passes over a negative descriptor; without a process descriptor, the end is
+        // looked for every few milliseconds.
+        pollfd fds[] = {{m_exitFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const auto wait = m_exitFd >= 0 ? left : std::min(left, kExitCheckStep);
+        ::poll(fds, 2, static_cast<int>(wait.count()));
+        if (fds[1].revents != 0) {
+            return ReapIfEnded(false);
         }
     }
     return true;

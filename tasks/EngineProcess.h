@@ -46,8 +46,9 @@ public:
     bool ReadAll(QString& text, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     bool HasExited();
     // Waits until the engine has ended, at most timeout; true once it has. Wakes the moment
-    // it ends, so a finished run is seen at once rather than at the next look.
-    bool WaitForExit(std::chrono::milliseconds timeout);
+    // it ends, so a finished run is seen at once rather than at the next look, and the moment
+    // wakeFd (when not -1) turns readable, with whether the engine has ended by then.
+    bool WaitForExit(std::chrono::milliseconds timeout, int wakeFd = -1);
     // The exit code; 128 + signal number for an engine that died from a signal.
     void GetExitCode(int& code);
     // The signal that ended the engine, 0 when it exited by itself or has not ended.

@@ -1,4 +1,5 @@
 #include "EngineProcess.h"
+#include "AutoResetEvent.h"
 #include "ProbeMedia.h"
 #include "QueueHarness.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <pthread.h>
 #include <thread>
 
@@ -179,6 +181,48 @@ TEST_F(EngineProcessTest, WaitForExitReturnsWhenTheEngineEnds) {
     engine.GetExitCode(code);
     EXPECT_EQ(code, 4);
     EXPECT_TRUE(engine.WaitForExit(0ms));
+}
+
+// The stop event's descriptor ends the wait while the engine still runs, and stops waking it
+// once a wait on the event has cleared it.
+TEST_F(EngineProcessTest, WaitForExitAlsoEndsWhenTheStopEventIsSet) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartScript(engine, {"sleep 1500", "exit 4"}));
+    AutoResetEvent stop;
+    ASSERT_GE(stop.PollFd(), 0);
+    EXPECT_FALSE(engine.WaitForExit(20ms, stop.PollFd())) << "the engine is still sleeping";
+    std::jthread setter([&stop] {
+        std::this_thread::sleep_for(50ms);
+        stop.Set();
+    });
+    // Were the event not to wake it, this would last until the engine ended, and say so.
+    EXPECT_FALSE(engine.WaitForExit(1h, stop.PollFd()));
+    EXPECT_TRUE(stop.Wait(0ms));
+    EXPECT_TRUE(engine.WaitForExit(60s, stop.PollFd()));
+    int code = 0;
+    engine.GetExitCode(code);
+    EXPECT_EQ(code, 4);
+}
+
+TEST(AutoResetEventTest, ItsDescriptorIsReadableJustWhileItIsSet) {
+    AutoResetEvent event;
+    ASSERT_GE(event.PollFd(), 0);
+    const auto readable = [&event] {
+        pollfd fd{event.PollFd(), POLLIN, 0};
+        return ::poll(&fd, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    event.Set();
+    event.Set();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(readable()) << "looking must not clear it";
+    EXPECT_TRUE(event.Wait(0ms));
+    EXPECT_FALSE(readable()) << "one wait clears it, however often it was set";
+    EXPECT_FALSE(event.Wait(0ms));
+    event.Set();
+    event.Reset();
+    EXPECT_FALSE(readable());
+    EXPECT_FALSE(event.Wait(0ms));
 }
 
 TEST_F(EngineProcessTest, TerminateEndsEvenAnEngineThatIgnoresTheRequest) {
