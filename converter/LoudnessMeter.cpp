@@ -47,8 +47,11 @@ bool LoudnessMeter::Add(const AVFrame& frame, std::string& error) {
         return false;
     }
     m_sinceUpdate += frame.nb_samples;
-    // Once a second of audio: the gated loudness is worked out over every block so far.
-    if (m_watch && m_sinceUpdate >= m_sampleRate) {
+    m_measured += frame.nb_samples;
+    // The gated loudness is worked out over every block so far, so it is asked for once a
+    // second at first and then after every further twentieth of what was measured: some 150
+    // times for a three-hour recording rather than 10,800.
+    if (m_watch && m_sinceUpdate >= std::max<int64_t>(m_sampleRate, m_measured / 20)) {
         m_sinceUpdate = 0;
         UpdateThreshold();
     }

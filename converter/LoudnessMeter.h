@@ -54,4 +54,5 @@ private:
     int m_sampleRate;
     std::optional<Watch> m_watch;
     int64_t m_sinceUpdate = 0;
+    int64_t m_measured = 0;
 };
