@@ -18,11 +18,11 @@ constexpr int kFilterTaps = 16;
 // enough that a loud moment does not drag much quiet audio through the oversampler with it.
 constexpr int kBlockFrames = 4096;
 // Fed before a block measured after an unmeasured one, and after a measured block followed by
-// an unmeasured one. The first half of it is dropped after a reset (its values saw the reset's
-// silence); the filter reaches kFilterTaps / 2 frames either side and the oversampler holds
-// back as many, which the other half covers.
+// an unmeasured one. The filter reaches kFilterTaps / 2 frames either side, and the
+// oversampler holds back as many until it has the frames after them; what is dropped at a
+// splice (see Block) comes out of the first of these frames.
 constexpr int kEdgeFrames = 32;
-static_assert(kEdgeFrames / 2 >= kFilterTaps / 2 && kEdgeFrames <= kBlockFrames);
+static_assert(kEdgeFrames >= 2 * (kFilterTaps / 2 + 1) && kEdgeFrames <= kBlockFrames);
 
 // True peaks are sought at 176.4 kHz or more, as BS.1770 asks.
 int OversamplingFactor(int sampleRate) {
@@ -90,7 +90,7 @@ std::unique_ptr<TruePeakScan> TruePeakScan::Create(int channels, int sampleRate)
         return nullptr;
     }
     return std::unique_ptr<TruePeakScan>(
-        new TruePeakScan(std::move(oversampler), channels, factor, worstGain));
+        new TruePeakScan(std::move(oversampler), channels, sampleRate, factor, worstGain));
 }
 
 float TruePeakScan::MaxMagnitude(const float* values, size_t count) {
@@ -189,17 +189,16 @@ bool TruePeakScan::Block(const float* tail, int tailFrames, int blockFrames, int
         return true;
     }
     if (!m_running && tailFrames > 0) {
-        if (m_fed && swr_init(m_oversampler.get()) < 0) {
-            error = "the true peak cannot be measured";
-            return false;
-        }
-        m_discard = tailFrames / 2 * m_factor;
+        // The oversampler carries on where it stopped (making it anew would cost more than
+        // the block): the values it still owes for the audio before the splice, and those
+        // whose filter reaches back across it, are dropped.
+        const int64_t owed = swr_get_delay(m_oversampler.get(), int64_t(m_sampleRate) * m_factor);
+        m_discard = int(std::max<int64_t>(owed, 0)) + (kFilterTaps / 2 + 1) * m_factor;
         if (!Oversample(tail, tailFrames, error)) {
             return false;
         }
     }
     m_running = true;
-    m_fed = true;
     if (!Oversample(block, blockFrames, error)) {
         return false;
     }

@@ -36,9 +36,10 @@ public:
     static float MaxMagnitude(const float* values, size_t count);
 
 private:
-    TruePeakScan(SwrContextPtr oversampler, int channels, int factor, float worstGain)
-        : m_oversampler(std::move(oversampler)), m_channels(channels), m_factor(factor),
-          m_worstGain(worstGain) {}
+    TruePeakScan(SwrContextPtr oversampler, int channels, int sampleRate, int factor,
+                 float worstGain)
+        : m_oversampler(std::move(oversampler)), m_channels(channels), m_sampleRate(sampleRate),
+          m_factor(factor), m_worstGain(worstGain) {}
     bool Process(bool atEnd, std::string& error);
     bool Block(const float* tail, int tailFrames, int blockFrames, int nextFrames, bool atEnd,
                std::string& error);
@@ -46,6 +47,7 @@ private:
 
     SwrContextPtr m_oversampler;
     int m_channels;
+    int m_sampleRate;
     int m_factor;
     float m_worstGain;
     float m_threshold = 0;
@@ -56,11 +58,10 @@ private:
     std::vector<float> m_pending;
     size_t m_pendingStart = 0;
     int m_tailFrames = 0;
-    // The oversampler has been fed since it was made or last reset; it is fed up to the end of
-    // the last block judged.
-    bool m_fed = false;
+    // The last block judged was measured: the oversampler has been fed up to its end.
     bool m_running = false;
-    // Oversampled frames still to drop: they were made against the silence a reset leaves.
+    // Oversampled frames still to drop: they belong to audio before a splice, or their filter
+    // reached across it.
     int m_discard = 0;
     std::vector<float> m_out;
 };
