@@ -10,6 +10,7 @@
 #include "EngineCommandLine.h"
 #include "EngineOutputParsing.h"
 #include "EngineProcess.h"
+#include "FailureReason.h"
 #include "OptionChoices.h"
 #include "OutputNaming.h"
 #include "OutputPaths.h"
@@ -224,21 +225,18 @@ bool Command::CheckSettingsWithEngine(const PlanItem& first) {
     if (code == 0) {
         return true;
     }
-    QString reason;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("Error:"))) {
-            reason = line.mid(6).trimmed();
-        }
-    }
+    EngineErrorLine errorLine;
+    errorLine.Feed(output);
+    const QString reason = errorLine.Last();
     // Only a refusal of the settings stops the batch; a first input that is merely
     // unreadable fails on its own later.
-    if (reason.contains(QLatin1String("cannot hold ReplayGain tags"))) {
+    if (ClassifyReasonText(reason) != FailureReason::SettingsRefused) {
+        return true;
+    }
+    if (reason.contains(QLatin1String("ReplayGain"))) {
         m_reporter.Error(QStringLiteral("--replaygain cannot be used with %1: %2")
                              .arg(m_options.format, reason));
         return false;
-    }
-    if (!reason.contains(QLatin1String("encoder"))) {
-        return true;
     }
     m_reporter.Error(QStringLiteral("the %1 encoder cannot use these settings: %2")
                          .arg(m_options.format, reason));
