@@ -4,8 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-AutoResetEvent::AutoResetEvent() : m_pollFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
 void AutoResetEvent::Set() {
     {
         std::lock_guard lock(m_mutex);
@@ -31,6 +29,21 @@ bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
     }
     Clear();
     return true;
+}
+
+int AutoResetEvent::AcquirePollFd() {
+    std::lock_guard lock(m_mutex);
+    if (m_pollUsers++ == 0) {
+        m_pollFd.Reset(::eventfd(m_bSet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK));
+    }
+    return m_pollFd.Get();
+}
+
+void AutoResetEvent::ReleasePollFd() {
+    std::lock_guard lock(m_mutex);
+    if (m_pollUsers > 0 && --m_pollUsers == 0) {
+        m_pollFd.Reset();
+    }
 }
 
 void AutoResetEvent::Clear() {

@@ -84,6 +84,8 @@ private:
     const std::string m_outputFolder;
     const std::shared_ptr<AutoResetEvent> m_stopEvent;
     const std::shared_ptr<StatusSinkGate> m_gate;
+    // The stop event's descriptor while the engine runs; -1 otherwise or when there is none.
+    int m_stopFd = -1;
 
     std::atomic<bool> m_ended{false};
     std::mutex m_endMutex;
@@ -115,8 +117,8 @@ bool ConversionWorker::Run::WaitForStopOrEnd(EngineProcess& engine) {
             return false;
         }
         // The stop event's descriptor wakes the wait; without one, it is looked at often.
-        const int stopFd = m_stopEvent->PollFd();
-        if (engine.WaitForExit(stopFd >= 0 ? left : std::min(left, kStopCheckInterval), stopFd)) {
+        if (engine.WaitForExit(m_stopFd >= 0 ? left : std::min(left, kStopCheckInterval),
+                               m_stopFd)) {
             return false;
         }
     }
@@ -140,6 +142,8 @@ void ConversionWorker::Run::Execute() {
         final = TaskStatus::Failed;
         failure = {FailureReason::EngineMissing, QString()};
     } else {
+        // Held while the engine runs, and only then (see AcquirePollFd).
+        m_stopFd = m_stopEvent->AcquirePollFd();
         QString output;
         QString chunk;
         EngineErrorLine errorLine;
@@ -201,6 +205,8 @@ void ConversionWorker::Run::Execute() {
             engine.Terminate();
         }
         engine.Close();
+        m_stopEvent->ReleasePollFd();
+        m_stopFd = -1;
     }
     if (final != TaskStatus::Completed) {
         RemoveReservedOutput();

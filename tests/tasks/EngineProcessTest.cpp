@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <thread>
@@ -189,39 +190,50 @@ TEST_F(EngineProcessTest, WaitForExitAlsoEndsWhenTheStopEventIsSet) {
     EngineProcess engine;
     ASSERT_TRUE(StartScript(engine, {"sleep 1500", "exit 4"}));
     AutoResetEvent stop;
-    ASSERT_GE(stop.PollFd(), 0);
-    EXPECT_FALSE(engine.WaitForExit(20ms, stop.PollFd())) << "the engine is still sleeping";
+    const int stopFd = stop.AcquirePollFd();
+    ASSERT_GE(stopFd, 0);
+    EXPECT_FALSE(engine.WaitForExit(20ms, stopFd)) << "the engine is still sleeping";
     std::jthread setter([&stop] {
         std::this_thread::sleep_for(50ms);
         stop.Set();
     });
     // Were the event not to wake it, this would last until the engine ended, and say so.
-    EXPECT_FALSE(engine.WaitForExit(1h, stop.PollFd()));
+    EXPECT_FALSE(engine.WaitForExit(1h, stopFd));
     EXPECT_TRUE(stop.Wait(0ms));
-    EXPECT_TRUE(engine.WaitForExit(60s, stop.PollFd()));
+    EXPECT_TRUE(engine.WaitForExit(60s, stopFd));
     int code = 0;
     engine.GetExitCode(code);
     EXPECT_EQ(code, 4);
+    stop.ReleasePollFd();
 }
 
+// Readable just while the event is set, and made only while someone holds it.
 TEST(AutoResetEventTest, ItsDescriptorIsReadableJustWhileItIsSet) {
-    AutoResetEvent event;
-    ASSERT_GE(event.PollFd(), 0);
-    const auto readable = [&event] {
-        pollfd fd{event.PollFd(), POLLIN, 0};
-        return ::poll(&fd, 1, 0) == 1;
+    const auto readable = [](int fd) {
+        pollfd poll{fd, POLLIN, 0};
+        return ::poll(&poll, 1, 0) == 1;
     };
-    EXPECT_FALSE(readable());
+    AutoResetEvent event;
+    // Set before anyone held the descriptor: it is born readable.
     event.Set();
+    const int fd = event.AcquirePollFd();
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(readable(fd));
     event.Set();
-    EXPECT_TRUE(readable());
-    EXPECT_TRUE(readable()) << "looking must not clear it";
+    EXPECT_TRUE(readable(fd)) << "looking must not clear it";
     EXPECT_TRUE(event.Wait(0ms));
-    EXPECT_FALSE(readable()) << "one wait clears it, however often it was set";
+    EXPECT_FALSE(readable(fd)) << "one wait clears it, however often it was set";
     EXPECT_FALSE(event.Wait(0ms));
     event.Set();
     event.Reset();
-    EXPECT_FALSE(readable());
+    EXPECT_FALSE(readable(fd));
+
+    // A second holder shares it; it goes only when the last lets go.
+    EXPECT_EQ(event.AcquirePollFd(), fd);
+    event.ReleasePollFd();
+    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "released while still held";
+    event.ReleasePollFd();
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "kept after the last holder let go";
     EXPECT_FALSE(event.Wait(0ms));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -148,6 +149,34 @@ TEST(TaskQueue, RowsOutsideTheListDoNothing) {
     h.queue.Remove(5);
     EXPECT_EQ(h.queue.TaskCount(), 1);
     EXPECT_EQ(h.queue.RunningCount(), 0);
+}
+
+// Every task has a stop event. A descriptor each would run a list of a few thousand files out
+// of the process's limit (1,024 on many desktops): only a running task holds one.
+TEST(TaskQueue, TasksHoldNoDescriptorsOnceTheirRunsEnd) {
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    QueueHarness h;
+    std::vector<int> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(h.AddScripted({"exit 0"}));
+    }
+    const auto before = openDescriptors();
+    const ConversionOptions options = *h.queue.GetTaskOptions(0);
+    for (int i = 0; i < 3000; ++i) {
+        h.queue.AddTask(QStringLiteral("/nowhere/%1.wav").arg(i), options, h.queue.TaskCount());
+    }
+    EXPECT_LT(openDescriptors() - before, 6) << "waiting tasks hold descriptors";
+    for (const int row : rows) {
+        h.queue.Start(row);
+    }
+    for (const int row : rows) {
+        ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
+        EXPECT_EQ(h.queue.GetStatus(row), Completed);
+    }
+    EXPECT_LT(openDescriptors() - before, 6) << "finished runs kept their descriptors";
 }
 
 TEST(TaskQueue, TwelveStartedTenRunAndTheRestFollowInOrder) {
