@@ -10,6 +10,10 @@ void SetTruePeak(LoudnessMeasure& measure, float peak, float skippedBound) {
     measure.TruePeakIsBound = skippedBound > peak;
 }
 
+double PeakBindsAbove(double integratedLufs, double targetLufs, double ceilingDb) {
+    return ceilingDb - (targetLufs - integratedLufs);
+}
+
 LoudnessGain ChooseLoudnessGain(const LoudnessMeasure& measure, double targetLufs,
                                 double ceilingDb) {
     LoudnessGain result;

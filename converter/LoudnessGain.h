@@ -29,6 +29,10 @@ struct LoudnessGain {
 // nothing that matters).
 void SetTruePeak(LoudnessMeasure& measure, float peak, float skippedBound);
 
+// The true peak (dBTP) above which the gain that brings integratedLufs to the target would take
+// it over the ceiling, so that the ceiling binds the gain.
+double PeakBindsAbove(double integratedLufs, double targetLufs, double ceilingDb);
+
 // The gain that brings the measure to the target without taking its true peak above the
 // ceiling. Silence is left as it is.
 LoudnessGain ChooseLoudnessGain(const LoudnessMeasure& measure, double targetLufs,

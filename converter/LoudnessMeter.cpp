@@ -65,9 +65,8 @@ void LoudnessMeter::UpdateThreshold() {
         m_peaks->SetThreshold(0);
         return;
     }
-    // The gain the target asks for takes a true peak over the ceiling only above this.
-    const double thresholdDb = m_watch->CeilingDb - (m_watch->TargetLufs - loudness);
-    m_peaks->SetThreshold(float(std::pow(10.0, (thresholdDb - kWatchMarginLu) / 20)));
+    m_peaks->SetThresholdDb(PeakBindsAbove(loudness, m_watch->TargetLufs, m_watch->CeilingDb) -
+                            kWatchMarginLu);
 }
 
 bool LoudnessMeter::Finish(std::string& error) {

@@ -177,7 +177,7 @@ bool MeasurePeaksAgain(const ConverterOptions& options, const AVChannelLayout& l
             return false;
         }
         TruePeakScan& scan = *scans.back();
-        scan.SetThreshold(float(std::pow(10.0, thresholdDb / 20)));
+        scan.SetThresholdDb(thresholdDb);
         sinks.emplace_back([&scan](const AVFrame& frame, std::string& sinkError) {
             return scan.Add(reinterpret_cast<const float*>(frame.data[0]), frame.nb_samples,
                             sinkError);
@@ -244,8 +244,9 @@ bool MeasureLoudness(const ConverterOptions& options, int64_t inputDuration,
         !std::isfinite(measure.IntegratedLufs)) {
         return true;
     }
-    // Above this the true peak binds the gain; below it, only a bound is needed.
-    const double bindsAbove = options.TruePeakDb - (*options.LoudnessLufs - measure.IntegratedLufs);
+    // Below this, a bound on the true peak is all the gain needs.
+    const double bindsAbove =
+        PeakBindsAbove(measure.IntegratedLufs, *options.LoudnessLufs, options.TruePeakDb);
     if (measure.TruePeakDb <= bindsAbove) {
         return true;
     }

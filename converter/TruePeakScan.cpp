@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -91,6 +92,10 @@ std::unique_ptr<TruePeakScan> TruePeakScan::Create(int channels, int sampleRate)
     }
     return std::unique_ptr<TruePeakScan>(
         new TruePeakScan(std::move(oversampler), channels, sampleRate, factor, worstGain));
+}
+
+void TruePeakScan::SetThresholdDb(double db) {
+    m_threshold = float(std::pow(10.0, db / 20));
 }
 
 float TruePeakScan::MaxMagnitude(const float* values, size_t count) {

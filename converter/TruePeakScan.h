@@ -22,6 +22,7 @@ public:
     // Linear magnitude; audio whose bound stays at or below it may go unmeasured. 0, the
     // start, skips only what cannot beat the peak already found, which loses nothing.
     void SetThreshold(float linear) { m_threshold = linear; }
+    void SetThresholdDb(double db);
     bool Add(const float* samples, int frames, std::string& error);
     // At the end of the audio: measures what is still held back.
     bool Finish(std::string& error);
