@@ -21,6 +21,9 @@ struct AvOutputFormatDeleter {
 struct AvCodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
+struct AvCodecParametersDeleter {
+    void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
 struct AvFrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -49,6 +52,7 @@ struct AvioContextDeleter {
 using InputFormatPtr = std::unique_ptr<AVFormatContext, AvInputFormatDeleter>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, AvOutputFormatDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextDeleter>;
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, AvCodecParametersDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;

@@ -302,7 +302,8 @@ bool Conversion::Attempt(std::string& error) {
             // state (a few megabytes for some encoders) is freed.
             encoder.reset();
             int64_t samples = 0;
-            const SplitEncoding::Result result = split->Run(*muxer, progress, samples, error);
+            const SplitEncoding::Result result =
+                split->Run(*muxer, verifier.get(), progress, samples, error);
             // Their working files, inputs and encoders are of no more use.
             split.reset();
             // The parts' working files take about as much room again as the output: in one

@@ -12,7 +12,13 @@
 
 const std::string kVerificationFailed = "the output failed verification: ";
 
-bool ReceiveDecodedSamples(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& error) {
+bool DecodeCounting(AudioDecoder& decoder, AVFrame& frame, const AVPacket* packet, int64_t& samples,
+                    int& error) {
+    // Every frame is taken after each packet, so the decoder never turns one away as full.
+    if (const int sent = decoder.SendPacket(packet); sent < 0 && sent != AVERROR(EAGAIN)) {
+        error = sent;
+        return false;
+    }
     for (;;) {
         const int result = decoder.ReceiveFrame(&frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
@@ -158,11 +164,7 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
     }
     int failure = 0;
     const auto decode = [&](const AVPacket& packet) {
-        const int sent = decoder->SendPacket(&packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            failure = sent;
-        }
-        if (failure != 0 || !ReceiveDecodedSamples(*decoder, *frame, samples, failure)) {
+        if (!DecodeCounting(*decoder, *frame, &packet, samples, failure)) {
             error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
             return false;
         }
@@ -171,8 +173,7 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
     if (!ForEachAudioPacket(*output, decode, error)) {
         return false;
     }
-    decoder->SendPacket(nullptr);
-    if (!ReceiveDecodedSamples(*decoder, *frame, samples, failure)) {
+    if (!DecodeCounting(*decoder, *frame, nullptr, samples, failure)) {
         error = kVerificationFailed + "its end does not decode (" + AvErrorText(failure) + ")";
         return false;
     }

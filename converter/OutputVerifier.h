@@ -25,16 +25,19 @@ struct AVFrame;
 // The start of every verification failure's message.
 extern const std::string kVerificationFailed;
 
-// Drains every frame the decoder has ready, adding up their samples; false with the library's
-// code in error when a frame does not decode.
-bool ReceiveDecodedSamples(AudioDecoder& decoder, AVFrame& frame, int64_t& samples, int& error);
+struct AVPacket;
+
+// Hands the decoder packet (null: the end of the stream) and drains every frame it then has
+// ready, adding up their samples; false with the library's code in error when the packet or
+// a frame does not decode.
+bool DecodeCounting(AudioDecoder& decoder, AVFrame& frame, const AVPacket* packet, int64_t& samples,
+                    int& error);
 
 // Whether samples decoded at decodedRate (0 when unknown) make the expected length.
 bool CheckDecodedLength(int64_t samples, int decodedRate, const ExpectedOutput& expected,
                         std::string& error);
 
 class MediaInput;
-struct AVPacket;
 
 // The finished output opened for reading back through its own demuxer; null with the reason
 // in error. fd is left open.

@@ -1,5 +1,6 @@
 #include "PacketSpool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,46 +62,86 @@ bool PacketSpool::Append(const AVPacket& packet, std::string& error) {
     return true;
 }
 
-bool PacketSpool::Rewind(std::string& error) {
-    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) {
-        error = std::string("cannot read back in the output folder: ") + std::strerror(errno);
+bool PacketSpool::Flush(std::string& error) {
+    if (std::fflush(m_file) != 0) {
+        error = std::string("cannot write in the output folder: ") + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool PacketSpool::Next(AVPacket& packet, std::string& error) {
-    Record record{};
-    if (std::fread(&record, sizeof record, 1, m_file) != 1) {
-        if (std::ferror(m_file)) {
-            error = std::string("cannot read back in the output folder: ") + std::strerror(errno);
+PacketSpool::Reader PacketSpool::Read() const {
+    return Reader(::fileno(m_file));
+}
+
+size_t PacketSpool::Reader::Take(void* bytes, size_t size) {
+    // Reads of a few bytes each would cost a system call apiece: the file is read a buffer
+    // at a time, at this reader's own offset, so that readers do not move each other's place.
+    constexpr size_t kBufferSize = 64 * 1024;
+    auto* out = static_cast<uint8_t*>(bytes);
+    size_t taken = 0;
+    while (taken < size) {
+        if (m_position == m_buffer.size()) {
+            m_buffer.resize(kBufferSize);
+            m_position = 0;
+            const ssize_t got = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                m_buffer.clear();
+                if (got == 0) {
+                    errno = 0;
+                }
+                return taken;
+            }
+            m_buffer.resize(size_t(got));
+            m_offset += got;
         }
+        const size_t part = std::min(size - taken, m_buffer.size() - m_position);
+        std::memcpy(out + taken, m_buffer.data() + m_position, part);
+        m_position += part;
+        taken += part;
+    }
+    return taken;
+}
+
+bool PacketSpool::Reader::Next(AVPacket& packet, std::string& error) {
+    // Take leaves errno at 0 when it stops at the end of the file.
+    const auto cutShort = [&error] {
+        error = errno != 0
+                    ? std::string("cannot read back in the output folder: ") + std::strerror(errno)
+                    : "the spooled output is damaged";
         return false;
+    };
+    Record record{};
+    if (const size_t got = Take(&record, sizeof record); got < sizeof record) {
+        // A clean end falls between records.
+        return got == 0 && errno == 0 ? false : cutShort();
     }
     av_packet_unref(&packet);
     if (record.Size < 0 || av_new_packet(&packet, record.Size) < 0) {
         error = "out of memory";
         return false;
     }
-    if (record.Size > 0 && std::fread(packet.data, size_t(record.Size), 1, m_file) != 1) {
-        error = "the spooled output is damaged";
-        return false;
+    if (record.Size > 0 && Take(packet.data, size_t(record.Size)) < size_t(record.Size)) {
+        return cutShort();
     }
     for (int32_t i = 0; i < record.SideData; ++i) {
         SideRecord side{};
-        if (std::fread(&side, sizeof side, 1, m_file) != 1 || side.Size < 0) {
-            error = "the spooled output is damaged";
-            return false;
+        if (Take(&side, sizeof side) < sizeof side) {
+            return cutShort();
         }
-        uint8_t* data =
-            av_packet_new_side_data(&packet, AVPacketSideDataType(side.Type), size_t(side.Size));
+        uint8_t* data = side.Size < 0
+                            ? nullptr
+                            : av_packet_new_side_data(&packet, AVPacketSideDataType(side.Type),
+                                                      size_t(side.Size));
         if (!data) {
-            error = "out of memory";
+            error = side.Size < 0 ? "the spooled output is damaged" : "out of memory";
             return false;
         }
-        if (side.Size > 0 && std::fread(data, size_t(side.Size), 1, m_file) != 1) {
-            error = "the spooled output is damaged";
-            return false;
+        if (side.Size > 0 && Take(data, size_t(side.Size)) < size_t(side.Size)) {
+            return cutShort();
         }
     }
     packet.pts = packet.dts = record.Pts;

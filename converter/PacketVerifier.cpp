@@ -33,27 +33,30 @@ void PacketVerifier::Digest::Add(const AVPacket& packet) {
 std::unique_ptr<PacketVerifier> PacketVerifier::Start(const AVCodecContext& encoder,
                                                       std::string& error) {
     std::unique_ptr<PacketVerifier> verifier(new PacketVerifier());
-    struct ParametersDeleter {
-        void operator()(AVCodecParameters* parameters) const {
-            avcodec_parameters_free(&parameters);
-        }
-    };
-    const std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters(
-        avcodec_parameters_alloc());
-    if (!parameters || avcodec_parameters_from_context(parameters.get(), &encoder) < 0) {
+    verifier->m_parameters.reset(avcodec_parameters_alloc());
+    if (!verifier->m_parameters ||
+        avcodec_parameters_from_context(verifier->m_parameters.get(), &encoder) < 0) {
         error = "out of memory";
         return nullptr;
     }
-    std::string reason;
-    verifier->m_decoder = AudioDecoder::Open(*parameters, encoder.time_base, reason);
+    verifier->m_timeBase = encoder.time_base;
+    verifier->m_decoder = verifier->OpenDecoder(error);
     if (!verifier->m_decoder) {
-        error = kVerificationFailed + reason;
         return nullptr;
     }
     verifier->m_thread = StartWithoutStopSignals(
         [raw = verifier.get()](const std::stop_token& stop) { raw->Decode(stop); },
         "Converter-chk");
     return verifier;
+}
+
+std::unique_ptr<AudioDecoder> PacketVerifier::OpenDecoder(std::string& error) const {
+    std::string reason;
+    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(*m_parameters, m_timeBase, reason);
+    if (!decoder) {
+        error = kVerificationFailed + reason;
+    }
+    return decoder;
 }
 
 PacketVerifier::~PacketVerifier() {
@@ -67,9 +70,17 @@ PacketVerifier::~PacketVerifier() {
 }
 
 bool PacketVerifier::Add(const AVPacket& packet) {
+    const int64_t number = m_added++;
     // An empty packet only carries side data for the muxer (FLAC's final stream info): there
     // is nothing in it to decode, and nothing of it is read back as a packet.
     if (packet.size == 0) {
+        return true;
+    }
+    m_written.Add(packet);
+    if (number >= m_share - kLeadIn) {
+        m_writtenForRest.Add(packet);
+    }
+    if (number >= m_share) {
         return true;
     }
     // A copy of its own rather than a reference: with a shared buffer, only the library's
@@ -81,7 +92,6 @@ bool PacketVerifier::Add(const AVPacket& packet) {
         return false;
     }
     std::memcpy(copy->data, packet.data, size_t(packet.size));
-    m_written.Add(packet);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_queue.size() < kQueueCapacity || m_closed; });
     m_queue.push_back(std::move(copy));
@@ -99,12 +109,14 @@ void PacketVerifier::Decode(const std::stop_token& stop) {
         m_decodeError = AVERROR(ENOMEM);
     }
     std::deque<PacketPtr> taken;
+    bool drains = true;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] {
                 return m_queue.size() >= kBatch || m_closed || stop.stop_requested();
             });
+            drains = m_drains;
             if (m_queue.empty()) {
                 break;
             }
@@ -115,20 +127,70 @@ void PacketVerifier::Decode(const std::stop_token& stop) {
         for (PacketPtr& packet : taken) {
             // After a failure the rest is only taken off the queue: the output has failed.
             if (m_decodeError == 0) {
-                const int sent = m_decoder->SendPacket(packet.get());
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                    m_decodeError = sent;
-                } else {
-                    ReceiveDecodedSamples(*m_decoder, *frame, m_decodedSamples, m_decodeError);
-                }
+                DecodeCounting(*m_decoder, *frame, packet.get(), m_decodedSamples, m_decodeError);
             }
             packet.reset();
         }
         taken.clear();
     }
-    if (m_decodeError == 0 && !stop.stop_requested()) {
-        m_decoder->SendPacket(nullptr);
-        ReceiveDecodedSamples(*m_decoder, *frame, m_decodedSamples, m_decodeError);
+    // What the decoder still holds comes out after the packets DecodeRest decodes instead,
+    // where its own decoder counts it.
+    if (m_decodeError == 0 && drains && !stop.stop_requested()) {
+        DecodeCounting(*m_decoder, *frame, nullptr, m_decodedSamples, m_decodeError);
+    }
+}
+
+void PacketVerifier::LeaveRestFrom(int64_t share) {
+    m_share = share;
+    m_rest.Left = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_drains = false;
+    }
+}
+
+void PacketVerifier::DecodeRest(const PacketSource& rest, const std::stop_token& stop) {
+    const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(m_rest.ReadError);
+    const FramePtr frame = MakeFrame();
+    if (!decoder || !frame) {
+        m_rest.ReadError = decoder ? "out of memory" : m_rest.ReadError;
+        return;
+    }
+    int64_t index = 0;
+    const bool read = rest(
+        [&](AVPacket& packet, std::string& error) {
+            if (stop.stop_requested()) {
+                error = kVerificationFailed + "it was not decoded to the end";
+                return false;
+            }
+            const bool counted = index++ >= kLeadIn;
+            if (packet.size == 0) {
+                return true;
+            }
+            m_rest.Handed.Add(packet);
+            // The lead-in only brings the decoder to where its packets leave it; whether they
+            // decode, and what they decode to, this verifier's own thread finds out.
+            int64_t leadInSamples = 0;
+            int leadInError = 0;
+            if (!DecodeCounting(*decoder, *frame, &packet, counted ? m_rest.Samples : leadInSamples,
+                                counted ? m_rest.DecodeError : leadInError) &&
+                counted) {
+                error = kVerificationFailed + "a packet does not decode (" +
+                        AvErrorText(m_rest.DecodeError) + ")";
+                return false;
+            }
+            return true;
+        },
+        m_rest.ReadError);
+    if (!read) {
+        return;
+    }
+    if (index < kLeadIn) {
+        m_rest.ReadError = kVerificationFailed + "the packets to decode apart are too few";
+        return;
+    }
+    if (DecodeCounting(*decoder, *frame, nullptr, m_rest.Samples, m_rest.DecodeError)) {
+        m_rest.Decoded = true;
     }
 }
 
@@ -146,12 +208,26 @@ int PacketVerifier::FinishDecoding() {
 
 bool PacketVerifier::Confirm(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                              std::string& error) {
-    if (const int failure = FinishDecoding(); failure != 0) {
+    int failure = FinishDecoding();
+    if (failure == 0 && m_rest.Left && !m_rest.Decoded) {
+        if (m_rest.DecodeError == 0) {
+            error = m_rest.ReadError.empty()
+                        ? kVerificationFailed + "the rest of its packets was not decoded"
+                        : m_rest.ReadError;
+            return false;
+        }
+        failure = m_rest.DecodeError;
+    }
+    if (failure != 0) {
         error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
         return false;
     }
-    return CheckDecodedLength(m_decodedSamples, m_decoder->Context()->sample_rate, expected,
-                              error) &&
+    if (m_rest.Left && !(m_rest.Handed == m_writtenForRest)) {
+        error = kVerificationFailed + "the packets decoded apart are not the ones written";
+        return false;
+    }
+    return CheckDecodedLength(m_decodedSamples + m_rest.Samples, m_decoder->Context()->sample_rate,
+                              expected, error) &&
            ReadBack(fd, pathHint, error);
 }
 

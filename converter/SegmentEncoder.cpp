@@ -71,23 +71,25 @@ const AVCodecContext* SegmentEncoder::Codec() const {
     return m_encoder->Codec();
 }
 
+int64_t SegmentEncoder::PacketsMade() const {
+    return m_spool->Count();
+}
+
 std::shared_ptr<const KeptPackets> SegmentEncoder::TakeKept() {
     return std::make_shared<const KeptPackets>(std::exchange(m_kept, {}));
 }
 
 bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
                            const std::function<bool(AVPacket&, std::string&)>& sink,
-                           std::string& error) {
+                           std::string& error) const {
     PacketPtr packet = MakePacket();
     if (!packet) {
         error = "out of memory";
         return false;
     }
-    if (!m_spool->Rewind(error)) {
-        return false;
-    }
+    PacketSpool::Reader spooled = m_spool->Read();
     for (int64_t index = 0; index < to; ++index) {
-        if (!m_spool->Next(*packet, error)) {
+        if (!spooled.Next(*packet, error)) {
             if (error.empty() && to == INT64_MAX) {
                 return true;
             }
@@ -119,7 +121,7 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
 
 bool SegmentEncoder::SendTo(const std::function<bool(AVPacket&, std::string&)>& sink,
                             std::string& error) {
-    if (!Write(0, INT64_MAX, 0, sink, error)) {
+    if (!m_spool->Flush(error) || !Write(0, INT64_MAX, 0, sink, error)) {
         return false;
     }
     m_encoder->SetPacketSink([this, sink](AVPacket& packet, std::string& sinkError) {
@@ -139,7 +141,8 @@ bool SegmentEncoder::Run(const std::function<bool()>& afterBatch, std::string& e
             return !stopped;
         },
         error);
-    const bool done = encoded && (stopped || m_encoder->Drain(error));
+    // Write reads the spool from here on, perhaps on two threads at once.
+    const bool done = encoded && (stopped || m_encoder->Drain(error)) && m_spool->Flush(error);
     m_samples = m_assembler->SamplesOut();
     m_keptAll = true;
     return done;

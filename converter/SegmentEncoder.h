@@ -53,6 +53,8 @@ public:
     const AVCodecContext* Codec() const;
     int64_t SamplesEncoded() const { return m_samples.load(); }
     int64_t BytesEncoded() const { return m_bytes.load(); }
+    // Once Run has ended: how many packets it made, which Write numbers from 0.
+    int64_t PacketsMade() const;
     // The packets kept so far, numbered as spooled; a join may change their bytes (and
     // size), which Write then gives in place of the spooled ones.
     KeptPackets& Kept() { return m_kept; }
@@ -64,9 +66,10 @@ public:
     // Between batches: the packets spooled so far, then every packet made from now on, go
     // to sink instead of the spool (for a part that has become the whole output).
     bool SendTo(const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
-    // Writes packets [from, to) through sink, time stamps moved by shift samples.
+    // Once Run has ended (or from SendTo): writes packets [from, to) through sink, time stamps
+    // moved by shift samples. Several threads may write one part at once.
     bool Write(int64_t from, int64_t to, int64_t shift,
-               const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
+               const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error) const;
 
 private:
     SegmentEncoder() = default;

@@ -5,6 +5,7 @@
 #include "JoinRule.h"
 #include "KeptPackets.h"
 #include "OutputMuxer.h"
+#include "PacketVerifier.h"
 #include "ProgressReporter.h"
 #include "SegmentEncoder.h"
 #include "TempOutputFile.h"
@@ -128,8 +129,9 @@ SplitEncoding::Open(const SplitPlan& plan, const ConverterOptions& options,
 
 SplitEncoding::~SplitEncoding() = default;
 
-SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, ProgressReporter& progress,
-                                         int64_t& samples, std::string& error) {
+SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* verifier,
+                                         ProgressReporter& progress, int64_t& samples,
+                                         std::string& error) {
     const int64_t shift = m_plan.SecondStart;
     SecondPartNews news;
     std::jthread secondThread = StartWithoutStopSignals(
@@ -250,9 +252,42 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, ProgressReporter& 
         error = news.Error();
         return Result::Failed;
     }
-    if (!m_first->Write(0, join->first, 0, write, error) ||
-        !m_second->Write(join->second, INT64_MAX, shift, write, error)) {
+    // The joined stream from its packet number `from` on.
+    const auto writeFrom = [this, &join, shift](int64_t from,
+                                                const PacketVerifier::PacketSink& sink,
+                                                std::string& writeError) {
+        const int64_t firstCount = join->first;
+        return from < firstCount
+                   ? m_first->Write(from, firstCount, 0, sink, writeError) &&
+                         m_second->Write(join->second, INT64_MAX, shift, sink, writeError)
+                   : m_second->Write(join->second + from - firstCount, INT64_MAX, shift, sink,
+                                     writeError);
+    };
+    // Written out at once, the joined packets would wait on the one checking thread while the
+    // core the parts ran on stands idle: their later half is checked meanwhile on a thread of
+    // its own.
+    const int64_t total = join->first + m_second->PacketsMade() - join->second;
+    std::jthread restThread;
+    if (verifier && total >= 4 * PacketVerifier::kLeadIn) {
+        const int64_t share = total / 2;
+        verifier->LeaveRestFrom(share);
+        restThread = StartWithoutStopSignals(
+            [verifier, &writeFrom, share](const std::stop_token& stop) {
+                verifier->DecodeRest(
+                    [&writeFrom, share](const PacketVerifier::PacketSink& sink,
+                                        std::string& readError) {
+                        return writeFrom(share - PacketVerifier::kLeadIn, sink, readError);
+                    },
+                    stop);
+            },
+            "Converter-chk2");
+    }
+    // On failure the rest's decoding is stopped as the thread goes; here it is waited for.
+    if (!writeFrom(0, write, error)) {
         return Result::Failed;
+    }
+    if (restThread.joinable()) {
+        restThread.join();
     }
     samples = shift + m_second->SamplesEncoded();
     return Result::Joined;

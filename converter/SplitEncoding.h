@@ -9,6 +9,7 @@
 
 class JoinRule;
 class OutputMuxer;
+class PacketVerifier;
 class ProgressReporter;
 class SegmentEncoder;
 struct AVCodecContext;
@@ -35,9 +36,10 @@ public:
     ~SplitEncoding();
 
     // Encodes both parts and writes them to output as one stream. samples is the length
-    // written.
-    Result Run(OutputMuxer& output, ProgressReporter& progress, int64_t& samples,
-               std::string& error);
+    // written. verifier, when there is one, is handed the packets output is; the joined parts
+    // reach it all at once, and it then decodes them on two threads.
+    Result Run(OutputMuxer& output, PacketVerifier* verifier, ProgressReporter& progress,
+               int64_t& samples, std::string& error);
 
 private:
     SplitEncoding() = default;

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,17 +94,29 @@ TEST_P(PacketSpoolTest, GivesBackEveryPacketInOrderOnEveryReading) {
     EXPECT_EQ(spool->Count(), int64_t(c.packets.size()));
     EXPECT_EQ(spool->Bytes(), bytes);
 
+    ASSERT_TRUE(spool->Flush(error)) << error;
+
+    // Two readings at once, the second a third of the way behind the first: neither moves
+    // the other's place.
     PacketPtr read = MakePacket();
     ASSERT_TRUE(read);
-    for (int reading = 0; reading < 2; ++reading) {
-        ASSERT_TRUE(spool->Rewind(error)) << error;
-        for (size_t i = 0; i < written.size(); ++i) {
-            ASSERT_TRUE(spool->Next(*read, error)) << "packet " << i << ": " << error;
+    PacketSpool::Reader ahead = spool->Read();
+    PacketSpool::Reader behind = spool->Read();
+    const size_t lag = written.size() / 3;
+    for (size_t i = 0; i < written.size() + lag; ++i) {
+        if (i < written.size()) {
+            ASSERT_TRUE(ahead.Next(*read, error)) << "packet " << i << ": " << error;
             ExpectSame(*read, *written[i], i);
         }
-        // The end, and it stays the end.
-        EXPECT_FALSE(spool->Next(*read, error));
-        EXPECT_FALSE(spool->Next(*read, error));
+        if (i >= lag) {
+            ASSERT_TRUE(behind.Next(*read, error)) << "packet " << i - lag << ": " << error;
+            ExpectSame(*read, *written[i - lag], i - lag);
+        }
+    }
+    // The end, and it stays the end.
+    for (PacketSpool::Reader* reader : {&ahead, &behind}) {
+        EXPECT_FALSE(reader->Next(*read, error));
+        EXPECT_FALSE(reader->Next(*read, error));
         EXPECT_EQ(error, "");
     }
 }
@@ -132,22 +147,55 @@ INSTANTIATE_TEST_SUITE_P(
         SpoolCase{"ManyFrames", ManyFrames()}),
     CaseName());
 
-TEST(PacketSpoolTest, RewindHalfwayStartsAgainFromTheFirst) {
+// The descriptor of the one unnamed file open in folder.
+int UnnamedFileIn(const std::string& folder) {
+    int found = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+        if (!failed &&
+            target.starts_with(std::filesystem::path(folder).lexically_normal().string()) &&
+            target.ends_with(" (deleted)")) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = std::stoi(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// A record cut short (a spool file that lost its end) is damage, not a quiet early end.
+TEST(PacketSpoolTest, ARecordCutShortIsAnError) {
     std::unique_ptr<PacketSpool> spool = PacketSpool::Create(::testing::TempDir());
     ASSERT_TRUE(spool);
     std::string error;
-    std::vector<PacketPtr> written;
-    for (int i = 0; i < 5; ++i) {
-        written.push_back(MakeSpecPacket({100 + i, i * 1024, 1024, 0, {}}, i));
-        ASSERT_TRUE(spool->Append(*written.back(), error)) << error;
+    for (int i = 0; i < 3; ++i) {
+        const PacketPtr packet =
+            MakeSpecPacket({1000, i * 1024, 1024, 0, {{AV_PKT_DATA_SKIP_SAMPLES, 10}}}, i);
+        ASSERT_TRUE(packet);
+        ASSERT_TRUE(spool->Append(*packet, error)) << error;
     }
-    PacketPtr read = MakePacket();
-    ASSERT_TRUE(spool->Rewind(error)) << error;
-    ASSERT_TRUE(spool->Next(*read, error));
-    ASSERT_TRUE(spool->Next(*read, error));
-    ASSERT_TRUE(spool->Rewind(error)) << error;
-    ASSERT_TRUE(spool->Next(*read, error)) << error;
-    ExpectSame(*read, *written[0], 0);
+    ASSERT_TRUE(spool->Flush(error)) << error;
+    const int fd = UnnamedFileIn(::testing::TempDir());
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const off_t whole = info.st_size;
+    // Each record is a header, 1,000 bytes, a side data header and 10 bytes: cut in the last
+    // one's side data, its bytes and its header, in that order, as a cut only shortens.
+    const off_t record = whole / 3;
+    for (const off_t cut : {whole - 3, whole - 600, whole - record + 10}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " of " + std::to_string(whole));
+        ASSERT_EQ(::ftruncate(fd, cut), 0);
+        PacketSpool::Reader reader = spool->Read();
+        PacketPtr read = MakePacket();
+        ASSERT_TRUE(reader.Next(*read, error)) << error;
+        ASSERT_TRUE(reader.Next(*read, error)) << error;
+        error.clear();
+        EXPECT_FALSE(reader.Next(*read, error));
+        EXPECT_EQ(error, "the spooled output is damaged");
+    }
 }
 
 TEST(PacketSpoolTest, NeedsAFolderThatCanHoldAnUnnamedFile) {
@@ -195,7 +243,7 @@ TEST(PacketSpoolTest, AFullDiskIsAnErrorWithTheReason) {
         for (int i = 0; i < 200 && !failed; ++i) {
             failed = !spool->Append(*packet, error);
         }
-        failed = failed || !spool->Rewind(error);
+        failed = failed || !spool->Flush(error);
     }
     ASSERT_TRUE(failed) << "200 kB went into a file limited to 64 kB";
     EXPECT_EQ(error.rfind("cannot ", 0), 0u) << error;
