@@ -1,32 +1,24 @@
 #include "PacketVerifier.h"
 
 #include "AvError.h"
-#include "EncodeLoop.h"
 #include "MediaInput.h"
+#include "PacketDecoding.h"
 
-#include <cstring>
 #include <functional>
 #include <string_view>
 
-namespace {
-
-// Enough packets for the muxing side never to wait on a decoder that keeps up, few enough
-// that a slower one holds only a second or two of audio.
-constexpr size_t kQueueCapacity = 256;
-// The decoding thread is woken for this many packets at a time, not for each: a wake-up per
-// packet cost more than decoding the packet for some formats.
-constexpr size_t kBatch = 32;
-
-} // namespace
-
-void PacketVerifier::Digest::Add(const AVPacket& packet) {
+size_t PacketVerifier::Digest::HashOf(const AVPacket& packet) {
     // The library's string hash is fast and good enough for telling packets apart within one
-    // run; the digest is never stored. Mixed in order, so that swapped packets differ too.
-    constexpr uint64_t kPrime = 1099511628211ULL;
-    const size_t hash = std::hash<std::string_view>{}(
+    // run; the digest is never stored.
+    return std::hash<std::string_view>{}(
         std::string_view(reinterpret_cast<const char*>(packet.data), size_t(packet.size)));
+}
+
+void PacketVerifier::Digest::Mix(size_t hash, int size) {
+    // Mixed in order, so that swapped packets differ too.
+    constexpr uint64_t kPrime = 1099511628211ULL;
     Value = (Value ^ hash) * kPrime;
-    Value = (Value ^ uint64_t(packet.size)) * kPrime;
+    Value = (Value ^ uint64_t(size)) * kPrime;
     ++Packets;
 }
 
@@ -40,34 +32,17 @@ std::unique_ptr<PacketVerifier> PacketVerifier::Start(const AVCodecContext& enco
         return nullptr;
     }
     verifier->m_timeBase = encoder.time_base;
-    verifier->m_decoder = verifier->OpenDecoder(error);
-    if (!verifier->m_decoder) {
+    std::string reason;
+    verifier->m_decoding =
+        PacketDecoding::Start(*verifier->m_parameters, encoder.time_base, false, reason);
+    if (!verifier->m_decoding) {
+        error = kVerificationFailed + reason;
         return nullptr;
     }
-    verifier->m_thread = StartWithoutStopSignals(
-        [raw = verifier.get()](const std::stop_token& stop) { raw->Decode(stop); },
-        "Converter-chk");
     return verifier;
 }
 
-std::unique_ptr<AudioDecoder> PacketVerifier::OpenDecoder(std::string& error) const {
-    std::string reason;
-    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(*m_parameters, m_timeBase, reason);
-    if (!decoder) {
-        error = kVerificationFailed + reason;
-    }
-    return decoder;
-}
-
-PacketVerifier::~PacketVerifier() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_queue.clear();
-    }
-    m_thread.request_stop();
-    m_changed.notify_all();
-}
+PacketVerifier::~PacketVerifier() = default;
 
 bool PacketVerifier::Add(const AVPacket& packet) {
     const int64_t number = m_added++;
@@ -77,157 +52,82 @@ bool PacketVerifier::Add(const AVPacket& packet) {
         return true;
     }
     m_written.Add(packet);
-    if (number >= m_share - kLeadIn) {
-        m_writtenForRest.Add(packet);
+    if (number >= m_writtenAt) {
+        m_writtenFromJoin.Add(packet);
     }
-    if (number >= m_share) {
-        return true;
+    // Past the lead-in after the join, the run's own decoding has counted it.
+    return number - kLeadIn >= m_writtenAt || m_decoding->Add(packet);
+}
+
+bool PacketVerifier::AddApart(const AVPacket& packet) {
+    if (!m_apart) {
+        std::string ignored;
+        m_apart = PacketDecoding::Start(*m_parameters, m_timeBase, true, ignored);
+        if (!m_apart) {
+            return false;
+        }
     }
-    // A copy of its own rather than a reference: with a shared buffer, only the library's
-    // reference count would order the muxer's reading before this thread's freeing, out of
-    // sight of the thread checker. The copy costs a few milliseconds a file.
-    PacketPtr copy(av_packet_alloc());
-    if (!copy || av_new_packet(copy.get(), packet.size) < 0 ||
-        av_packet_copy_props(copy.get(), &packet) < 0) {
+    m_apartHashes.emplace_back(packet.size > 0 ? Digest::HashOf(packet) : 0, packet.size);
+    return m_apart->Add(packet);
+}
+
+void PacketVerifier::JoinApart(int64_t writtenAt, int64_t runIndex) {
+    m_joined = true;
+    m_writtenAt = writtenAt;
+    m_runIndex = runIndex;
+}
+
+void PacketVerifier::DropApart() {
+    m_apart.reset();
+    m_apartHashes.clear();
+}
+
+bool PacketVerifier::CountApart(int64_t& samples, std::string& error) const {
+    const int64_t counted = m_runIndex + kLeadIn;
+    if (!m_apart || m_apart->Packets() < counted) {
+        error = kVerificationFailed + "too few of its packets were decoded apart";
         return false;
     }
-    std::memcpy(copy->data, packet.data, size_t(packet.size));
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.size() < kQueueCapacity || m_closed; });
-    m_queue.push_back(std::move(copy));
-    const bool batchReady = m_queue.size() == kBatch;
-    lock.unlock();
-    if (batchReady) {
-        m_changed.notify_all();
+    // A failure before the count starts is the lead-in's, from a decoder that started in the
+    // middle; the same packets were decoded in the output's order too.
+    if (m_apart->Error() != 0 && m_apart->ErrorAt() >= counted) {
+        error = kVerificationFailed + "a packet does not decode (" + AvErrorText(m_apart->Error()) +
+                ")";
+        return false;
     }
+    Digest run;
+    for (size_t i = size_t(m_runIndex); i < m_apartHashes.size(); ++i) {
+        if (m_apartHashes[i].second > 0) {
+            run.Mix(m_apartHashes[i].first, m_apartHashes[i].second);
+        }
+    }
+    if (!(run == m_writtenFromJoin)) {
+        error = kVerificationFailed + "the packets decoded apart are not the ones written";
+        return false;
+    }
+    samples = m_apart->Samples() - m_apart->SamplesBefore(counted);
     return true;
-}
-
-void PacketVerifier::Decode(const std::stop_token& stop) {
-    const FramePtr frame = MakeFrame();
-    if (!frame) {
-        m_decodeError = AVERROR(ENOMEM);
-    }
-    std::deque<PacketPtr> taken;
-    bool drains = true;
-    for (;;) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_queue.size() >= kBatch || m_closed || stop.stop_requested();
-            });
-            drains = m_drains;
-            if (m_queue.empty()) {
-                break;
-            }
-            taken.swap(m_queue);
-        }
-        // The muxing side may be waiting for room.
-        m_changed.notify_all();
-        for (PacketPtr& packet : taken) {
-            // After a failure the rest is only taken off the queue: the output has failed.
-            if (m_decodeError == 0) {
-                DecodeCounting(*m_decoder, *frame, packet.get(), m_decodedSamples, m_decodeError);
-            }
-            packet.reset();
-        }
-        taken.clear();
-    }
-    // What the decoder still holds comes out after the packets DecodeRest decodes instead,
-    // where its own decoder counts it.
-    if (m_decodeError == 0 && drains && !stop.stop_requested()) {
-        DecodeCounting(*m_decoder, *frame, nullptr, m_decodedSamples, m_decodeError);
-    }
-}
-
-void PacketVerifier::LeaveRestFrom(int64_t share) {
-    m_share = share;
-    m_rest.Left = true;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_drains = false;
-    }
-}
-
-void PacketVerifier::DecodeRest(const PacketSource& rest, const std::stop_token& stop) {
-    const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(m_rest.ReadError);
-    const FramePtr frame = MakeFrame();
-    if (!decoder || !frame) {
-        m_rest.ReadError = decoder ? "out of memory" : m_rest.ReadError;
-        return;
-    }
-    int64_t index = 0;
-    const bool read = rest(
-        [&](AVPacket& packet, std::string& error) {
-            if (stop.stop_requested()) {
-                error = kVerificationFailed + "it was not decoded to the end";
-                return false;
-            }
-            const bool counted = index++ >= kLeadIn;
-            if (packet.size == 0) {
-                return true;
-            }
-            m_rest.Handed.Add(packet);
-            // The lead-in only brings the decoder to where its packets leave it; whether they
-            // decode, and what they decode to, this verifier's own thread finds out.
-            int64_t leadInSamples = 0;
-            int leadInError = 0;
-            if (!DecodeCounting(*decoder, *frame, &packet, counted ? m_rest.Samples : leadInSamples,
-                                counted ? m_rest.DecodeError : leadInError) &&
-                counted) {
-                error = kVerificationFailed + "a packet does not decode (" +
-                        AvErrorText(m_rest.DecodeError) + ")";
-                return false;
-            }
-            return true;
-        },
-        m_rest.ReadError);
-    if (!read) {
-        return;
-    }
-    if (index < kLeadIn) {
-        m_rest.ReadError = kVerificationFailed + "the packets to decode apart are too few";
-        return;
-    }
-    if (DecodeCounting(*decoder, *frame, nullptr, m_rest.Samples, m_rest.DecodeError)) {
-        m_rest.Decoded = true;
-    }
-}
-
-int PacketVerifier::FinishDecoding() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    return m_decodeError;
 }
 
 bool PacketVerifier::Confirm(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                              std::string& error) {
-    int failure = FinishDecoding();
-    if (failure == 0 && m_rest.Left && !m_rest.Decoded) {
-        if (m_rest.DecodeError == 0) {
-            error = m_rest.ReadError.empty()
-                        ? kVerificationFailed + "the rest of its packets was not decoded"
-                        : m_rest.ReadError;
-            return false;
-        }
-        failure = m_rest.DecodeError;
+    // Where the run is joined, what the output's decoder still holds comes out after the
+    // packets the run's decoder counts instead, and that one's is drained.
+    m_decoding->Finish(!m_joined);
+    if (m_apart) {
+        m_apart->Finish(m_joined);
     }
-    if (failure != 0) {
-        error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
+    if (m_decoding->Error() != 0) {
+        error = kVerificationFailed + "a packet does not decode (" +
+                AvErrorText(m_decoding->Error()) + ")";
         return false;
     }
-    if (m_rest.Left && !(m_rest.Handed == m_writtenForRest)) {
-        error = kVerificationFailed + "the packets decoded apart are not the ones written";
+    int64_t apart = 0;
+    if (m_joined && !CountApart(apart, error)) {
         return false;
     }
-    return CheckDecodedLength(m_decodedSamples + m_rest.Samples, m_decoder->Context()->sample_rate,
-                              expected, error) &&
+    return CheckDecodedLength(m_decoding->Samples() + apart, m_decoding->SampleRate(), expected,
+                              error) &&
            ReadBack(fd, pathHint, error);
 }
 

@@ -41,12 +41,20 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     segment->m_keepTo = setup.KeepTo;
     SegmentEncoder* self = segment.get();
     segment->m_encoder->SetPacketSink([self](AVPacket& packet, std::string& sinkError) {
+        self->m_bytes += packet.size;
+        if (self->m_watch && !self->m_watch(packet)) {
+            sinkError = "out of memory";
+            return false;
+        }
+        if (self->m_early && packet.pts < self->m_keepFrom && self->m_spool->Count() == 0) {
+            ++self->m_sentEarly;
+            return self->m_early(packet, sinkError);
+        }
         if (packet.pts >= self->m_keepFrom && packet.pts < self->m_keepTo) {
-            self->m_kept.Add(self->m_spool->Count(), packet);
+            self->m_kept.Add(self->m_sentEarly + self->m_spool->Count(), packet);
         } else if (packet.pts >= self->m_keepTo) {
             self->m_keptAll = true;
         }
-        self->m_bytes += packet.size;
         return self->m_spool->Append(packet, sinkError);
     });
     const AVCodecContext* output = segment->m_encoder->Codec();
@@ -72,7 +80,15 @@ const AVCodecContext* SegmentEncoder::Codec() const {
 }
 
 int64_t SegmentEncoder::PacketsMade() const {
-    return m_spool->Count();
+    return m_sentEarly + m_spool->Count();
+}
+
+void SegmentEncoder::WatchPackets(std::function<bool(const AVPacket&)> watch) {
+    m_watch = std::move(watch);
+}
+
+void SegmentEncoder::SendEarly(std::function<bool(AVPacket&, std::string&)> sink) {
+    m_early = std::move(sink);
 }
 
 std::shared_ptr<const KeptPackets> SegmentEncoder::TakeKept() {
@@ -88,7 +104,7 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
         return false;
     }
     PacketSpool::Reader spooled = m_spool->Read();
-    for (int64_t index = 0; index < to; ++index) {
+    for (int64_t index = m_sentEarly; index < to; ++index) {
         if (!spooled.Next(*packet, error)) {
             if (error.empty() && to == INT64_MAX) {
                 return true;
@@ -121,7 +137,7 @@ bool SegmentEncoder::Write(int64_t from, int64_t to, int64_t shift,
 
 bool SegmentEncoder::SendTo(const std::function<bool(AVPacket&, std::string&)>& sink,
                             std::string& error) {
-    if (!m_spool->Flush(error) || !Write(0, INT64_MAX, 0, sink, error)) {
+    if (!m_spool->Flush(error) || !Write(m_sentEarly, INT64_MAX, 0, sink, error)) {
         return false;
     }
     m_encoder->SetPacketSink([this, sink](AVPacket& packet, std::string& sinkError) {

@@ -53,8 +53,17 @@ public:
     const AVCodecContext* Codec() const;
     int64_t SamplesEncoded() const { return m_samples.load(); }
     int64_t BytesEncoded() const { return m_bytes.load(); }
-    // Once Run has ended: how many packets it made, which Write numbers from 0.
+    // Once Run has ended: how many packets it made, numbered from 0.
     int64_t PacketsMade() const;
+    // Before Run: every packet is shown to watch as it is made, on the thread that runs this
+    // part; watch returns false when out of memory.
+    void WatchPackets(std::function<bool(const AVPacket&)> watch);
+    // Before Run: the packets made before those to keep, which no join changes, go to sink as
+    // they are made rather than to the spool (for the first part, whose first packets are
+    // the output's). They are not written again.
+    void SendEarly(std::function<bool(AVPacket&, std::string&)> sink);
+    // How many packets went to that sink: the first that Write and SendTo can give.
+    int64_t SentEarly() const { return m_sentEarly; }
     // The packets kept so far, numbered as spooled; a join may change their bytes (and
     // size), which Write then gives in place of the spooled ones.
     KeptPackets& Kept() { return m_kept; }
@@ -67,7 +76,8 @@ public:
     // to sink instead of the spool (for a part that has become the whole output).
     bool SendTo(const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error);
     // Once Run has ended (or from SendTo): writes packets [from, to) through sink, time stamps
-    // moved by shift samples. Several threads may write one part at once.
+    // moved by shift samples, leaving out those sent early. Several threads may write one part
+    // at once.
     bool Write(int64_t from, int64_t to, int64_t shift,
                const std::function<bool(AVPacket&, std::string&)>& sink, std::string& error) const;
 
@@ -86,6 +96,9 @@ private:
     int64_t m_keepTo = 0;
     KeptPackets m_kept;
     bool m_keptAll = false;
+    std::function<bool(const AVPacket&)> m_watch;
+    std::function<bool(AVPacket&, std::string&)> m_early;
+    int64_t m_sentEarly = 0;
     // Read by the other part's thread for the progress of both.
     std::atomic<int64_t> m_samples{0};
     std::atomic<int64_t> m_bytes{0};

@@ -133,6 +133,12 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
                                          ProgressReporter& progress, int64_t& samples,
                                          std::string& error) {
     const int64_t shift = m_plan.SecondStart;
+    // The second part's packets reach the output only once both parts are made: they are
+    // checked as they are made, on whatever a core has spare, rather than all at the end.
+    if (verifier) {
+        m_second->WatchPackets(
+            [verifier](const AVPacket& packet) { return verifier->AddApart(packet); });
+    }
     SecondPartNews news;
     std::jthread secondThread = StartWithoutStopSignals(
         [this, &news](const std::stop_token& stop) {
@@ -208,6 +214,9 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
     const auto write = [&output](AVPacket& packet, std::string& writeError) {
         return output.WritePacket(packet, writeError);
     };
+    // The first part's packets before any join are the output's first: written as they are
+    // made, they are checked while the parts are still encoding, on whatever a core has spare.
+    m_first->SendEarly(write);
     // Once the first part goes on alone, its packets go straight to the output.
     bool sentOn = false;
     std::string sendError;
@@ -242,6 +251,9 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
         return Result::Failed;
     }
     if (!join) {
+        if (verifier) {
+            verifier->DropApart();
+        }
         if (!sentOn && !m_first->Write(0, INT64_MAX, 0, write, error)) {
             return Result::Failed;
         }
@@ -252,42 +264,16 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
         error = news.Error();
         return Result::Failed;
     }
-    // The joined stream from its packet number `from` on.
-    const auto writeFrom = [this, &join, shift](int64_t from,
-                                                const PacketVerifier::PacketSink& sink,
-                                                std::string& writeError) {
-        const int64_t firstCount = join->first;
-        return from < firstCount
-                   ? m_first->Write(from, firstCount, 0, sink, writeError) &&
-                         m_second->Write(join->second, INT64_MAX, shift, sink, writeError)
-                   : m_second->Write(join->second + from - firstCount, INT64_MAX, shift, sink,
-                                     writeError);
-    };
-    // Written out at once, the joined packets would wait on the one checking thread while the
-    // core the parts ran on stands idle: their later half is checked meanwhile on a thread of
-    // its own.
-    const int64_t total = join->first + m_second->PacketsMade() - join->second;
-    std::jthread restThread;
-    if (verifier && total >= 4 * PacketVerifier::kLeadIn) {
-        const int64_t share = total / 2;
-        verifier->LeaveRestFrom(share);
-        restThread = StartWithoutStopSignals(
-            [verifier, &writeFrom, share](const std::stop_token& stop) {
-                verifier->DecodeRest(
-                    [&writeFrom, share](const PacketVerifier::PacketSink& sink,
-                                        std::string& readError) {
-                        return writeFrom(share - PacketVerifier::kLeadIn, sink, readError);
-                    },
-                    stop);
-            },
-            "Converter-chk2");
+    if (verifier) {
+        if (m_second->PacketsMade() - join->second >= PacketVerifier::kLeadIn) {
+            verifier->JoinApart(join->first, join->second);
+        } else {
+            verifier->DropApart();
+        }
     }
-    // On failure the rest's decoding is stopped as the thread goes; here it is waited for.
-    if (!writeFrom(0, write, error)) {
+    if (!m_first->Write(0, join->first, 0, write, error) ||
+        !m_second->Write(join->second, INT64_MAX, shift, write, error)) {
         return Result::Failed;
-    }
-    if (restThread.joinable()) {
-        restThread.join();
     }
     samples = shift + m_second->SamplesEncoded();
     return Result::Joined;

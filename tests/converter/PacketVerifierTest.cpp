@@ -195,39 +195,43 @@ int64_t DecodedInOnePiece(const EncodedStream& stream) {
     return samples;
 }
 
-enum class RestFault {
+enum class ApartFault {
     None,
-    // A packet that does not decode, numbered from the share: early in the verifier's own
-    // share, in the lead-in the rest's decoder only warms up on, or among the packets it counts.
+    // A packet that does not decode, numbered from the join: early in the output's own share,
+    // just after the join (still decoded in the output's order), or among those the run's
+    // decoder counts.
     GarbageEarly,
-    GarbageInLeadIn,
-    GarbageInRest,
-    // The rest is handed from one packet too late.
-    HandedFromTheWrongPacket,
-    Stopped,
+    GarbageAfterJoin,
+    GarbageInRun,
+    // In the run's packets before the join, which are not written: the run's decoder only
+    // warms up on them, and the output is whole.
+    GarbageInRunBeforeJoin,
+    // The run is said to join one packet off from where it does.
+    JoinedOneOff,
 };
 
-struct RestCase {
+struct ApartCase {
     const char* name;
     const char* extension;
     const char* codec;
-    RestFault fault;
+    ApartFault fault;
     // The start of the reason for a failure, after the common prefix; null when it passes.
     const char* reason;
 
-    friend void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const ApartCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PacketVerifierRestTest : public ::testing::TestWithParam<RestCase> {
+class PacketVerifierApartTest : public ::testing::TestWithParam<ApartCase> {
 protected:
     TestMediaFolder m_media;
 };
 
-// Split between two decoders, every packet is still decoded once, and the length decoded is
-// exactly what one decoder makes of the whole: the test allows no priming and no frame of
-// difference. The shares range from the first the rest can start at to the very end.
-TEST_P(PacketVerifierRestTest, DecodesTheRestApartToExactlyTheSameLength) {
-    const RestCase& c = GetParam();
+// The output's later packets, made apart as a run that starts before the join (as a split's
+// second part does) and decoded as they are made, while the earlier ones are decoded in the
+// output's order: every written packet is still decoded, and the length is exactly what one
+// decoder makes of the whole output (the test allows no priming and no frame of difference).
+TEST_P(PacketVerifierApartTest, DecodesARunMadeApartToExactlyTheSameLength) {
+    const ApartCase& c = GetParam();
     const std::string tone = m_media.File("tone.wav");
     TestMediaFolder::WriteTone(tone, 20.0);
     const std::string output = m_media.File(std::string("out.") + c.extension);
@@ -240,55 +244,66 @@ TEST_P(PacketVerifierRestTest, DecodesTheRestApartToExactlyTheSameLength) {
     const int64_t whole = DecodedInOnePiece(stream);
     ASSERT_GT(whole, 0);
 
-    const std::vector<int64_t> shares =
-        c.fault == RestFault::None
-            ? std::vector<int64_t>{PacketVerifier::kLeadIn, PacketVerifier::kLeadIn + 1, total / 2,
-                                   total - 1, total}
-            : std::vector<int64_t>{total / 2};
-    for (const int64_t share : shares) {
-        SCOPED_TRACE("share " + std::to_string(share) + " of " + std::to_string(total));
+    // Where the run joins, and how many of its packets come before that.
+    struct Join {
+        int64_t at;
+        int64_t before;
+    };
+    const std::vector<Join> joins = c.fault == ApartFault::None
+                                        ? std::vector<Join>{{0, 0},
+                                                            {total / 2, 0},
+                                                            {total / 2, 30},
+                                                            {total - PacketVerifier::kLeadIn, 30}}
+                                        : std::vector<Join>{{total / 2, 30}};
+    PacketPtr garbage = MakePacket();
+    ASSERT_GE(av_new_packet(garbage.get(), 417), 0);
+    std::fill_n(garbage->data, 417, uint8_t(0x33));
+    for (const Join join : joins) {
+        SCOPED_TRACE("joined at " + std::to_string(join.at) + " of " + std::to_string(total) +
+                     ", " + std::to_string(join.before) + " made before");
         std::vector<const AVPacket*> written;
         for (const PacketPtr& packet : stream.Packets) {
             written.push_back(packet.get());
         }
-        PacketPtr garbage = MakePacket();
-        ASSERT_GE(av_new_packet(garbage.get(), 417), 0);
-        std::fill_n(garbage->data, 417, uint8_t(0x33));
-        const int64_t damaged = c.fault == RestFault::GarbageEarly      ? 5
-                                : c.fault == RestFault::GarbageInLeadIn ? share - 10
-                                : c.fault == RestFault::GarbageInRest   ? share + 10
-                                                                        : -1;
-        if (damaged >= 0) {
-            written[size_t(damaged)] = garbage.get();
+        const int64_t runStart = join.at - join.before;
+        std::vector<const AVPacket*> run(written.begin() + runStart, written.end());
+        switch (c.fault) {
+        case ApartFault::GarbageEarly:
+            written[5] = garbage.get();
+            break;
+        case ApartFault::GarbageAfterJoin:
+            written[size_t(join.at + 10)] = run[size_t(join.before + 10)] = garbage.get();
+            break;
+        case ApartFault::GarbageInRun: {
+            const int64_t at = join.at + PacketVerifier::kLeadIn + 10;
+            written[size_t(at)] = run[size_t(at - runStart)] = garbage.get();
+            break;
+        }
+        case ApartFault::GarbageInRunBeforeJoin:
+            run[5] = garbage.get();
+            break;
+        default:
+            break;
         }
 
         std::string error;
         const std::unique_ptr<PacketVerifier> verifier =
             PacketVerifier::Start(*stream.Encoder, error);
         ASSERT_TRUE(verifier) << error;
-        verifier->LeaveRestFrom(share);
-        const int64_t restFrom =
-            share - PacketVerifier::kLeadIn + (c.fault == RestFault::HandedFromTheWrongPacket);
-        std::jthread rest([&](const std::stop_token& stop) {
-            verifier->DecodeRest(
-                [&](const PacketVerifier::PacketSink& sink, std::string& readError) {
-                    for (size_t i = size_t(restFrom); i < written.size(); ++i) {
-                        PacketPtr copy(av_packet_clone(written[i]));
-                        if (!copy || !sink(*copy, readError)) {
-                            return false;
-                        }
-                    }
-                    return true;
-                },
-                stop);
+        // The run is made on a thread of its own while the output's first packets are written.
+        std::jthread maker([&] {
+            for (const AVPacket* packet : run) {
+                ASSERT_TRUE(verifier->AddApart(*packet));
+            }
         });
-        if (c.fault == RestFault::Stopped) {
-            rest.request_stop();
+        for (int64_t i = 0; i < join.at; ++i) {
+            ASSERT_TRUE(verifier->Add(*written[size_t(i)]));
         }
-        for (const AVPacket* packet : written) {
-            ASSERT_TRUE(verifier->Add(*packet));
+        maker.join();
+        verifier->JoinApart(join.at, join.before + (c.fault == ApartFault::JoinedOneOff));
+        for (size_t i = size_t(join.at); i < written.size(); ++i) {
+            ASSERT_TRUE(verifier->Add(*written[i]));
         }
-        rest.join();
 
         ExpectedOutput expected;
         expected.EncodedSamples = whole;
@@ -307,24 +322,23 @@ TEST_P(PacketVerifierRestTest, DecodesTheRestApartToExactlyTheSameLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, PacketVerifierRestTest,
-    ::testing::Values(RestCase{"Mp3", "mp3", "libmp3lame", RestFault::None, nullptr},
-                      RestCase{"Wma", "wma", "wmav2", RestFault::None, nullptr},
-                      RestCase{"Vorbis", "ogg", "libvorbis", RestFault::None, nullptr},
-                      RestCase{"Opus", "opus", "libopus", RestFault::None, nullptr},
-                      RestCase{"Flac", "flac", "flac", RestFault::None, nullptr},
-                      RestCase{"AacM4a", "m4a", "aac", RestFault::None, nullptr},
-                      RestCase{"Mp3GarbageEarly", "mp3", "libmp3lame", RestFault::GarbageEarly,
-                               "a packet does not decode"},
-                      RestCase{"Mp3GarbageInLeadIn", "mp3", "libmp3lame",
-                               RestFault::GarbageInLeadIn, "a packet does not decode"},
-                      RestCase{"Mp3GarbageInRest", "mp3", "libmp3lame", RestFault::GarbageInRest,
-                               "a packet does not decode"},
-                      RestCase{"Mp3HandedFromTheWrongPacket", "mp3", "libmp3lame",
-                               RestFault::HandedFromTheWrongPacket,
-                               "the packets decoded apart are not"},
-                      RestCase{"Mp3Stopped", "mp3", "libmp3lame", RestFault::Stopped,
-                               "it was not decoded to the end"}),
+    Formats, PacketVerifierApartTest,
+    ::testing::Values(ApartCase{"Mp3", "mp3", "libmp3lame", ApartFault::None, nullptr},
+                      ApartCase{"Wma", "wma", "wmav2", ApartFault::None, nullptr},
+                      ApartCase{"Vorbis", "ogg", "libvorbis", ApartFault::None, nullptr},
+                      ApartCase{"Opus", "opus", "libopus", ApartFault::None, nullptr},
+                      ApartCase{"Flac", "flac", "flac", ApartFault::None, nullptr},
+                      ApartCase{"AacM4a", "m4a", "aac", ApartFault::None, nullptr},
+                      ApartCase{"Mp3GarbageEarly", "mp3", "libmp3lame", ApartFault::GarbageEarly,
+                                "a packet does not decode"},
+                      ApartCase{"Mp3GarbageAfterJoin", "mp3", "libmp3lame",
+                                ApartFault::GarbageAfterJoin, "a packet does not decode"},
+                      ApartCase{"Mp3GarbageInRun", "mp3", "libmp3lame", ApartFault::GarbageInRun,
+                                "a packet does not decode"},
+                      ApartCase{"Mp3GarbageInRunBeforeJoin", "mp3", "libmp3lame",
+                                ApartFault::GarbageInRunBeforeJoin, nullptr},
+                      ApartCase{"Mp3JoinedOneOff", "mp3", "libmp3lame", ApartFault::JoinedOneOff,
+                                "the packets decoded apart are not"}),
     CaseName());
 
 } // namespace
