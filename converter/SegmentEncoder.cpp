@@ -157,7 +157,7 @@ bool SegmentEncoder::Run(const std::function<bool()>& afterBatch, std::string& e
             return !stopped;
         },
         error);
-    // Write reads the spool from here on, perhaps on two threads at once.
+    // Write reads the spool from here on, through readers of its own.
     const bool done = encoded && (stopped || m_encoder->Drain(error)) && m_spool->Flush(error);
     m_samples = m_assembler->SamplesOut();
     m_keptAll = true;

@@ -36,8 +36,8 @@ public:
     ~SplitEncoding();
 
     // Encodes both parts and writes them to output as one stream. samples is the length
-    // written. verifier, when there is one, is handed the packets output is; the joined parts
-    // reach it all at once, and it then decodes them on two threads.
+    // written. verifier, when there is one, is also handed the second part's packets as they
+    // are made (PacketVerifier::AddApart), and told where they join.
     Result Run(OutputMuxer& output, PacketVerifier* verifier, ProgressReporter& progress,
                int64_t& samples, std::string& error);
 
