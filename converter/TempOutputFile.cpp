@@ -88,6 +88,15 @@ std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& output
     const int createError = errno;
     const bool watched = file->m_fd.Valid() &&
                          TerminationCleanup::Watch(file->m_folder.Get(), file->m_tempName.c_str());
+    // The reserved name is watched before a stop can arrive too: a stop just after the
+    // temporary file is made would otherwise remove it and leave the reserved empty file.
+    if (watched) {
+        if (const std::optional<ReservedOutput> reserved =
+                ParseReservedOutput(std::getenv(kReservedOutputVariable))) {
+            TerminationCleanup::WatchReserved(file->m_outputName.c_str(), reserved->device,
+                                              reserved->inode);
+        }
+    }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (!file->m_fd.Valid()) {
         file->m_tempName.clear();
@@ -99,11 +108,6 @@ std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& output
         return nullptr;
     }
     ::fchmod(file->m_fd.Get(), OutputMode(file->m_folder.Get(), file->m_outputName));
-    if (const std::optional<ReservedOutput> reserved =
-            ParseReservedOutput(std::getenv(kReservedOutputVariable))) {
-        TerminationCleanup::WatchReserved(file->m_outputName.c_str(), reserved->device,
-                                          reserved->inode);
-    }
     return file;
 }
 
