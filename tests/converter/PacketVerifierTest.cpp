@@ -60,6 +60,34 @@ void Damage(const std::string& path, Fault fault) {
     }
 }
 
+// A file's packets, as an encoder would have handed them to the muxer, and its decoder's
+// parameters.
+struct EncodedStream {
+    CodecContextPtr Encoder;
+    std::vector<PacketPtr> Packets;
+};
+
+EncodedStream ReadEncoded(const std::string& path) {
+    EncodedStream stream;
+    std::string error;
+    const std::unique_ptr<MediaInput> input = MediaInput::OpenFile(path, error);
+    EXPECT_TRUE(input) << error;
+    stream.Encoder.reset(avcodec_alloc_context3(nullptr));
+    if (!input || !stream.Encoder ||
+        avcodec_parameters_to_context(stream.Encoder.get(), input->AudioStream()->codecpar) < 0) {
+        ADD_FAILURE() << "cannot read " << path;
+        return stream;
+    }
+    stream.Encoder->time_base = input->AudioStream()->time_base;
+    for (PacketPtr packet = MakePacket(); av_read_frame(input->Format(), packet.get()) >= 0;
+         packet = MakePacket()) {
+        if (packet->stream_index == input->AudioStreamIndex()) {
+            stream.Packets.push_back(std::move(packet));
+        }
+    }
+    return stream;
+}
+
 // The packets of a file made by the ffmpeg tool stand in for those an encoder handed the
 // muxer: the verifier is given each, as the muxer would, then the file itself.
 TEST_P(PacketVerifierTest, PassesOnlyWhatWasWrittenAndDecodes) {
@@ -70,22 +98,15 @@ TEST_P(PacketVerifierTest, PassesOnlyWhatWasWrittenAndDecodes) {
     ASSERT_TRUE(TestMediaFolder::Ffmpeg(
         {"-i", tone, "-ar", std::to_string(kRate), "-c:a", c.codec, output}));
 
+    const EncodedStream written = ReadEncoded(output);
+    ASSERT_TRUE(written.Encoder);
     std::string error;
-    const std::unique_ptr<MediaInput> written = MediaInput::OpenFile(output, error);
-    ASSERT_TRUE(written) << error;
-    const CodecContextPtr encoder(avcodec_alloc_context3(nullptr));
-    ASSERT_TRUE(encoder);
-    ASSERT_GE(avcodec_parameters_to_context(encoder.get(), written->AudioStream()->codecpar), 0);
-    encoder->time_base = written->AudioStream()->time_base;
-    const std::unique_ptr<PacketVerifier> verifier = PacketVerifier::Start(*encoder, error);
+    const std::unique_ptr<PacketVerifier> verifier = PacketVerifier::Start(*written.Encoder, error);
     ASSERT_TRUE(verifier) << error;
-    const PacketPtr packet(av_packet_alloc());
-    while (av_read_frame(written->Format(), packet.get()) >= 0) {
-        if (packet->stream_index == written->AudioStreamIndex()) {
-            ASSERT_TRUE(verifier->Add(*packet));
-        }
-        av_packet_unref(packet.get());
+    for (const PacketPtr& packet : written.Packets) {
+        ASSERT_TRUE(verifier->Add(*packet));
     }
+    const PacketPtr packet(av_packet_alloc());
     if (c.fault == Fault::GarbagePacket) {
         std::vector<uint8_t> garbage(417 + AV_INPUT_BUFFER_PADDING_SIZE, 0x33);
         ASSERT_GE(av_new_packet(packet.get(), 417), 0);
@@ -141,34 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"WmaWhole", "wma", "wmav2", Fault::None, true, ""},
         PacketCase{"Ac3Whole", "ac3", "ac3", Fault::None, true, ""}),
     CaseName());
-
-// A file's packets, as an encoder would have handed them to the muxer, and its decoder's
-// parameters.
-struct EncodedStream {
-    CodecContextPtr Encoder;
-    std::vector<PacketPtr> Packets;
-};
-
-EncodedStream ReadEncoded(const std::string& path) {
-    EncodedStream stream;
-    std::string error;
-    const std::unique_ptr<MediaInput> input = MediaInput::OpenFile(path, error);
-    EXPECT_TRUE(input) << error;
-    stream.Encoder.reset(avcodec_alloc_context3(nullptr));
-    if (!input || !stream.Encoder ||
-        avcodec_parameters_to_context(stream.Encoder.get(), input->AudioStream()->codecpar) < 0) {
-        ADD_FAILURE() << "cannot read " << path;
-        return stream;
-    }
-    stream.Encoder->time_base = input->AudioStream()->time_base;
-    for (PacketPtr packet = MakePacket(); av_read_frame(input->Format(), packet.get()) >= 0;
-         packet = MakePacket()) {
-        if (packet->stream_index == input->AudioStreamIndex()) {
-            stream.Packets.push_back(std::move(packet));
-        }
-    }
-    return stream;
-}
 
 // What one decoder, from the first packet to the last, makes of them.
 int64_t DecodedInOnePiece(const EncodedStream& stream) {
