@@ -252,7 +252,7 @@ void AddFiles(QApplication& app, UserDialogs& dialogs, const QStringList& paths)
     const int sampleAt = std::min(files, 1000) - 1;
     const QMetaObject::Connection sampler = QObject::connect(
         &dialog.Probes(), &ProbeBatch::FileProbed,
-        [&](int index, const QString&, bool, const QString&) {
+        [&](int index, const QString&, const ProbeVerdict&) {
             if (index == sampleAt || index == files - 1 || index % 500 == 499) {
                 const ProbeMemory probes = ProbeProcesses();
                 probePeakKb = std::max(probePeakKb, probes.peakKb);

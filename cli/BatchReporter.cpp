@@ -79,12 +79,15 @@ void BatchReporter::Planned(const QString& input, const QString& output, const Q
                          (note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(note)));
 }
 
-void BatchReporter::Skipped(const QString& input, const QString& reason) {
+void BatchReporter::Skipped(const QString& input, FailureReason reason, const QString& words) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "skipped"}, {"input", input}, {"reason", reason}}));
+        m_out.write(JsonLine({{"event", "skipped"},
+                              {"input", input},
+                              {"reason", words},
+                              {"class", FailureReasonName(reason)}}));
         return;
     }
-    WriteLine(m_err, QStringLiteral("kestrune-convert: skipped %1: %2").arg(Shown(input), reason));
+    WriteLine(m_err, QStringLiteral("kestrune-convert: skipped %1: %2").arg(Shown(input), words));
 }
 
 void BatchReporter::KeptExisting(const QString& input, const QString& output) {
@@ -125,13 +128,17 @@ void BatchReporter::Done(const QString& input, const QString& output, double sec
     }
 }
 
-void BatchReporter::Failed(const QString& input, const QString& output, const QString& reason) {
+void BatchReporter::Failed(const QString& input, const QString& output, FailureReason reason,
+                           const QString& words) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine(
-            {{"event", "failed"}, {"input", input}, {"output", output}, {"reason", reason}}));
+        m_out.write(JsonLine({{"event", "failed"},
+                              {"input", input},
+                              {"output", output},
+                              {"reason", words},
+                              {"class", FailureReasonName(reason)}}));
         return;
     }
-    WriteLine(m_err, QStringLiteral("kestrune-convert: failed %1: %2").arg(Shown(input), reason));
+    WriteLine(m_err, QStringLiteral("kestrune-convert: failed %1: %2").arg(Shown(input), words));
 }
 
 QString BatchReporter::ProgressText(const Progress& progress) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureReason.h"
+
 #include <optional>
 
 #include <QString>
@@ -38,12 +40,14 @@ public:
 
     void Start(int files, double seconds, int jobs, bool dryRun);
     void Planned(const QString& input, const QString& output, const QString& note);
-    void Skipped(const QString& input, const QString& reason);
+    // reason: the class of why, which JSON reports give beside the words.
+    void Skipped(const QString& input, FailureReason reason, const QString& words);
     void KeptExisting(const QString& input, const QString& output);
     // belowTargetLu: how far the true-peak ceiling kept a normalised output below its target.
     void Done(const QString& input, const QString& output, double seconds, double elapsed,
               std::optional<double> belowTargetLu = std::nullopt);
-    void Failed(const QString& input, const QString& output, const QString& reason);
+    void Failed(const QString& input, const QString& output, FailureReason reason,
+                const QString& words);
     void ShowProgress(const Progress& progress);
     void Finish(const Summary& summary);
     // A message about the whole run (for example why nothing could start).

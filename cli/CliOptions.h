@@ -1,24 +1,12 @@
 #pragma once
 
+#include "BatchInputs.h"
+#include "OutputPlan.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
-
-// What to do with an output name that is already taken on disk.
-enum class ExistingOutput {
-    // Leave an existing output that verifies as complete; replace one that does not.
-    Skip,
-    Overwrite,
-    // The window's rule: the first free "name(n)".
-    Increment,
-};
-
-// The I-th of N parts of the input list, 0 <= index < count.
-struct Shard {
-    int index = 0;
-    int count = 1;
-};
 
 // The command line of kestrune-convert, checked for form only: values that depend on the
 // chosen profile (bit rate, sample rate, channels) are checked against it later.

@@ -1,25 +1,25 @@
 #include "ConvertCommand.h"
 
 #include "BatchInputs.h"
-#include "BatchPlan.h"
 #include "BatchReporter.h"
 #include "BatchRun.h"
-#include "BlockingProbe.h"
+#include "BatchSession.h"
 #include "CliOptions.h"
 #include "ConversionTask.h"
 #include "EngineCommandLine.h"
 #include "EngineOutputParsing.h"
 #include "EngineProcess.h"
 #include "FailureReason.h"
-#include "OptionChoices.h"
 #include "OutputNaming.h"
 #include "OutputPaths.h"
+#include "OutputPlan.h"
+#include "ProfileChoice.h"
 #include "ProfileStore.h"
 #include "StopSignalNotifier.h"
-#include "TempOutputFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -38,7 +38,9 @@ class Command {
 public:
     Command(const CommandEnvironment& environment, const CliOptions& options,
             BatchReporter& reporter)
-        : m_env(environment), m_options(options), m_reporter(reporter) {}
+        : m_env(environment), m_options(options), m_reporter(reporter) {
+        m_session.SetEnginePath(m_env.enginePath);
+    }
 
     int Run();
 
@@ -49,18 +51,18 @@ private:
     }
     bool ChooseProfile();
     bool ResolveOutputFolder();
-    static bool FolderCouldBeMade(const QString& folder);
     void ReportUnusableOutputFolder();
     std::optional<QList<QByteArray>> InputArgumentsGiven();
+    std::optional<std::vector<ProbeVerdict>> ProbeAll(const QStringList& paths);
     bool CheckSettingsWithEngine(const PlanItem& first);
     ConversionOptions OptionsFor(const PlanItem& item) const;
-    int ExpectedSeconds(int sourceSeconds) const;
-    void VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep);
+    bool VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep);
     int Finish(int status, const BatchReporter::Summary& summary);
 
     const CommandEnvironment& m_env;
     const CliOptions& m_options;
     BatchReporter& m_reporter;
+    BatchSession m_session;
     ProfileStore m_profiles;
     QString m_profileName;
     OutputProfile m_profile;
@@ -70,38 +72,26 @@ private:
 
 bool Command::ChooseProfile() {
     m_profiles.LoadBuiltinProfiles();
-    QStringList extensions;
-    for (const QString& name : m_profiles.ProfileNames()) {
-        const std::optional<OutputProfile> profile = m_profiles.GetProfile(name);
-        const QString extension = profile->Type.mid(1).toLower();
-        if (!extensions.contains(extension)) {
-            extensions << extension;
-        }
-        if (m_profileName.isEmpty() && extension == m_options.format) {
-            m_profileName = name;
-            m_profile = *profile;
-        }
-    }
-    if (m_profileName.isEmpty()) {
-        m_reporter.Error(QStringLiteral("no output format \"%1\"; the formats are: %2")
-                             .arg(m_options.format, extensions.join(QStringLiteral(", "))));
+    const std::optional<ChosenProfile> chosen = ProfileForExtension(m_profiles, m_options.format);
+    if (!chosen) {
+        m_reporter.Error(
+            QStringLiteral("no output format \"%1\"; the formats are: %2")
+                .arg(m_options.format, OutputExtensions(m_profiles).join(QStringLiteral(", "))));
         return false;
     }
-    const std::pair<const QString*, int> given[] = {
-        {&m_options.bitRate, OptionAudioBitRate},
-        {&m_options.sampleRate, OptionAudioSampleRate},
-        {&m_options.channels, OptionAudioChannel},
+    m_profileName = chosen->name;
+    m_profile = chosen->profile;
+    const std::tuple<const QString*, int, const char*> given[] = {
+        {&m_options.bitRate, OptionAudioBitRate, "-b/--bitrate"},
+        {&m_options.sampleRate, OptionAudioSampleRate, "--rate"},
+        {&m_options.channels, OptionAudioChannel, "--channels"},
     };
-    const char* const optionNames[] = {"-b/--bitrate", "--rate", "--channels"};
-    for (size_t i = 0; i < std::size(given); ++i) {
-        const auto& [value, field] = given[i];
-        const QStringList& line = m_profile.Options[static_cast<size_t>(field)];
-        if (!value->isEmpty() && !IsOptionChoice(line, *value)) {
-            QStringList choices = OptionChoices(line);
-            choices.removeDuplicates();
+    for (const auto& [value, field, optionName] : given) {
+        if (const std::optional<QStringList> choices =
+                RefusedOptionChoice(m_profile, field, *value)) {
             m_reporter.Error(QStringLiteral("%1 %2 is not offered for %3; choose one of: %4")
-                                 .arg(QLatin1String(optionNames[i]), *value, m_options.format,
-                                      choices.join(QStringLiteral(", "))));
+                                 .arg(QLatin1String(optionName), *value, m_options.format,
+                                      choices->join(QStringLiteral(", "))));
             return false;
         }
     }
@@ -120,19 +110,11 @@ bool Command::ResolveOutputFolder() {
     m_outputFolder = folder;
     // Only looked at here: it is made once the batch is known to run, so that a batch refused
     // or without inputs leaves no new folder behind. A dry run need not even look.
-    if (!m_options.dryRun && !FolderCouldBeMade(folder)) {
+    if (!m_options.dryRun && !BatchSession::OutputFolderCouldBeMade(folder)) {
         ReportUnusableOutputFolder();
         return false;
     }
     return true;
-}
-
-bool Command::FolderCouldBeMade(const QString& folder) {
-    QFileInfo level(folder);
-    while (!level.exists() && !level.isRoot()) {
-        level.setFile(level.absolutePath());
-    }
-    return level.isDir();
 }
 
 void Command::ReportUnusableOutputFolder() {
@@ -165,14 +147,37 @@ std::optional<QList<QByteArray>> Command::InputArgumentsGiven() {
     return arguments;
 }
 
-int Command::ExpectedSeconds(int sourceSeconds) const {
-    const int start = m_options.startSeconds.value_or(0);
-    int seconds = std::max(0, sourceSeconds - start);
-    if (m_options.durationSeconds) {
-        seconds = sourceSeconds > 0 ? std::min(seconds, *m_options.durationSeconds)
-                                    : *m_options.durationSeconds;
+std::optional<std::vector<ProbeVerdict>> Command::ProbeAll(const QStringList& paths) {
+    std::vector<ProbeVerdict> verdicts(static_cast<size_t>(paths.size()));
+    if (paths.isEmpty()) {
+        return verdicts;
     }
-    return seconds;
+    ProbeBatch& probes = m_session.Probes();
+    probes.SetConcurrency(std::clamp(m_options.jobs, 1, kMaxProbeEngines));
+    // Nothing else competes for the processor here.
+    probes.SetLowerPriority(false);
+    QEventLoop loop;
+    bool cancelled = false;
+    QObject context;
+    QObject::connect(&m_session, &BatchSession::InputJudged, &context,
+                     [&verdicts](int index, const QString&, const ProbeVerdict& verdict) {
+                         verdicts[static_cast<size_t>(index)] = verdict;
+                     });
+    QObject::connect(&m_session, &BatchSession::InputsJudged, &context,
+                     [&](const QList<ProbeBatch::Rejection>&, bool wasCancelled) {
+                         cancelled = wasCancelled;
+                         loop.quit();
+                     });
+    if (m_env.stopSignals) {
+        QObject::connect(m_env.stopSignals, &StopSignalNotifier::StopRequested, &context,
+                         [this] { m_session.CancelProbes(); });
+    }
+    m_session.Probe(paths);
+    loop.exec();
+    if (cancelled || Interrupted()) {
+        return std::nullopt;
+    }
+    return verdicts;
 }
 
 ConversionOptions Command::OptionsFor(const PlanItem& item) const {
@@ -187,13 +192,11 @@ ConversionOptions Command::OptionsFor(const PlanItem& item) const {
     if (!m_options.channels.isEmpty()) {
         options.AudioChannel = m_options.channels;
     }
-    options.Name = item.taskName;
-    options.Duration = item.durationSeconds;
     options.StartTime = m_options.startSeconds.value_or(0);
-    options.Length = m_options.durationSeconds.value_or(item.durationSeconds);
+    options.Length = m_options.durationSeconds.value_or(0);
     options.LoudnessTarget = m_options.loudnessTarget;
     options.ReplayGain = m_options.replayGain;
-    return options;
+    return BatchSession::OptionsForInput(options, item.verdict, item.taskName);
 }
 
 bool Command::CheckSettingsWithEngine(const PlanItem& first) {
@@ -243,10 +246,10 @@ bool Command::CheckSettingsWithEngine(const PlanItem& first) {
     return false;
 }
 
-void Command::VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep) {
+bool Command::VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep) {
     keep.assign(items.size(), false);
     if (m_options.existing != ExistingOutput::Skip) {
-        return;
+        return true;
     }
     QStringList paths;
     std::vector<size_t> which;
@@ -256,20 +259,18 @@ void Command::VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bo
             which.push_back(i);
         }
     }
-    const std::vector<ProbeAnswer> answers =
-        ProbeFiles(m_env.enginePath, paths, std::clamp(m_options.jobs, 1, kMaxProbeEngines),
-                   [this] { return Interrupted(); });
-    for (size_t k = 0; k < which.size(); ++k) {
-        QString durationText;
-        int seconds = 0;
-        const bool probed =
-            answers[k].described &&
-            ParseProbeOutput(QString::fromStdString(answers[k].text), durationText) &&
-            ParseDurationText(durationText, seconds);
-        PlanItem& item = items[which[k]];
-        keep[which[k]] =
-            OutputLooksComplete(probed, seconds, ExpectedSeconds(item.durationSeconds));
+    const std::optional<std::vector<ProbeVerdict>> verdicts = ProbeAll(paths);
+    if (!verdicts) {
+        return false;
     }
+    for (size_t k = 0; k < which.size(); ++k) {
+        const ProbeVerdict& verdict = (*verdicts)[k];
+        int seconds = 0;
+        const bool probed = verdict.accepted && ParseDurationText(verdict.durationText, seconds);
+        keep[which[k]] = OutputLooksComplete(
+            probed, seconds, static_cast<int>(RunLength(OptionsFor(items[which[k]]))));
+    }
+    return true;
 }
 
 int Command::Finish(int status, const BatchReporter::Summary& summary) {
@@ -306,7 +307,7 @@ int Command::Run() {
     BatchReporter::Summary summary;
     CollectedInputs collected = CollectInputs(*arguments, m_options.recursive, m_env.workingFolder);
     for (const InputScan::Skipped& skipped : collected.skipped) {
-        m_reporter.Skipped(skipped.path, skipped.reason);
+        m_reporter.Skipped(skipped.path, ClassifyReasonText(skipped.reason), skipped.reason);
         ++summary.skipped;
     }
     if (collected.files.empty()) {
@@ -314,38 +315,30 @@ int Command::Run() {
         return Finish(kExitNoInput, summary);
     }
     std::vector<SourceFile> mine;
+    QStringList sourcePaths;
     for (const SourceFile& file : collected.files) {
         if (!m_options.shard || InShard(file, *m_options.shard)) {
             mine.push_back(file);
+            sourcePaths << file.path;
         }
     }
 
-    QStringList sourcePaths;
-    for (const SourceFile& file : mine) {
-        sourcePaths << file.path;
-    }
-    const std::vector<ProbeAnswer> answers =
-        ProbeFiles(m_env.enginePath, sourcePaths, std::clamp(m_options.jobs, 1, kMaxProbeEngines),
-                   [this] { return Interrupted(); });
-    if (Interrupted()) {
+    const std::optional<std::vector<ProbeVerdict>> verdicts = ProbeAll(sourcePaths);
+    if (!verdicts) {
         summary.interrupted = true;
         return Finish(kExitInterrupted, summary);
     }
     std::vector<PlanItem> items;
     for (size_t i = 0; i < mine.size(); ++i) {
-        const ProbeAnswer& answer = answers[i];
-        const QString text = QString::fromStdString(answer.text);
-        QString durationText;
-        if (!answer.described || !ParseProbeOutput(text, durationText)) {
-            m_reporter.Skipped(mine[i].path,
-                               answer.described ? QStringLiteral("no audio found") : text);
+        const ProbeVerdict& verdict = (*verdicts)[i];
+        if (!verdict.accepted) {
+            m_reporter.Skipped(mine[i].path, verdict.reason, verdict.detail);
             ++summary.skipped;
             continue;
         }
         PlanItem item;
         item.source = mine[i];
-        ParseDurationText(durationText, item.durationSeconds);
-        item.tags = ParseProbeTags(text);
+        item.verdict = verdict;
         items.push_back(std::move(item));
     }
     if (items.empty()) {
@@ -360,7 +353,7 @@ int Command::Run() {
     if (!CheckSettingsWithEngine(items.front())) {
         return kExitUsage;
     }
-    if (!m_options.dryRun && !ValidateOutputFolder(m_outputFolder)) {
+    if (!m_options.dryRun && !m_session.UseOutputFolder(m_outputFolder)) {
         ReportUnusableOutputFolder();
         return kExitUsage;
     }
@@ -373,11 +366,14 @@ int Command::Run() {
     plan.existing = m_options.existing;
     PlanOutputs(items, plan, [](const QString& path) { return QFileInfo::exists(path); });
     std::vector<bool> keep;
-    VerifyExistingOutputs(items, keep);
+    if (!VerifyExistingOutputs(items, keep)) {
+        summary.interrupted = true;
+        return Finish(kExitInterrupted, summary);
+    }
 
     double totalSeconds = 0;
     for (const PlanItem& item : items) {
-        totalSeconds += ExpectedSeconds(item.durationSeconds);
+        totalSeconds += RunLength(OptionsFor(item));
     }
     m_reporter.Start(static_cast<int>(items.size()), totalSeconds, m_options.jobs,
                      m_options.dryRun);
@@ -397,7 +393,7 @@ int Command::Run() {
     }
 
     std::vector<BatchJob> jobs;
-    std::set<QString> swept;
+    std::set<QString> prepared{m_outputFolder};
     int failedEarly = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const PlanItem& item = items[i];
@@ -407,29 +403,24 @@ int Command::Run() {
             continue;
         }
         const QString folder = QFileInfo(item.outputPath).path() + QLatin1Char('/');
-        if (!ValidateOutputFolder(folder)) {
-            m_reporter.Failed(item.source.path, item.outputPath,
-                              QStringLiteral("its output folder cannot be created"));
-            ++failedEarly;
-            continue;
+        if (!prepared.count(folder)) {
+            if (!BatchSession::PrepareOutputFolder(folder)) {
+                m_reporter.Failed(item.source.path, item.outputPath,
+                                  FailureReason::OutputFolderMissing,
+                                  QStringLiteral("its output folder cannot be created"));
+                ++failedEarly;
+                continue;
+            }
+            prepared.insert(folder);
         }
-        if (swept.insert(folder).second) {
-            // Temporary outputs of engines killed outright in an earlier run would otherwise
-            // stay hidden in the folder for good.
-            SweepOrphanedTempOutputs(QFile::encodeName(folder).toStdString());
-        }
-        jobs.push_back(
-            {item.source.path, OptionsFor(item), double(ExpectedSeconds(item.durationSeconds))});
+        jobs.push_back({item.source.path, OptionsFor(item)});
     }
 
-    BatchRun::Settings settings;
-    settings.enginePath = m_env.enginePath;
-    settings.outputFolder = m_outputFolder;
     // Skip replaces an existing output only when it failed the check above; the engine renames
     // a complete conversion over it, so a file there is never half-replaced.
-    settings.overwrite = m_options.existing != ExistingOutput::Increment;
-    settings.maxRunning = m_options.jobs;
-    BatchRun run(settings, m_reporter);
+    m_session.Queue().SetOverwriteExisting(m_options.existing != ExistingOutput::Increment);
+    m_session.Queue().SetMaxRunning(m_options.jobs);
+    BatchRun run(m_session, m_reporter);
     if (m_env.stopSignals) {
         QObject::connect(m_env.stopSignals, &StopSignalNotifier::StopRequested, &run,
                          &BatchRun::Interrupt);

@@ -1,16 +1,13 @@
 #include "AddFilesFlow.h"
-#include "OutputPaths.h"
 
+#include "BatchSession.h"
 #include "ConversionOptions.h"
-#include "EngineCommandLine.h"
-#include "EngineOutputParsing.h"
 #include "FailureReason.h"
 #include "LanguageManager.h"
 #include "ListCtrlEx.h"
-#include "ProbeBatch.h"
+#include "OutputPaths.h"
 #include "ProductInfo.h"
 #include "ProfileStore.h"
-#include "TaskQueue.h"
 #include "UserDialogs.h"
 
 #include <QComboBox>
@@ -25,16 +22,16 @@ constexpr int kProgressDelayMs = 400;
 } // namespace
 
 AddFilesFlow::AddFilesFlow(QWidget& window, CListCtrlEx& list, QComboBox& profileList,
-                           const ProfileStore& profiles, TaskQueue& queue)
+                           const ProfileStore& profiles, BatchSession& session)
     : m_window(window), m_list(list), m_profileList(profileList), m_profiles(profiles),
-      m_queue(queue), m_probes(new ProbeBatch(QLatin1String(kEngineRelativePath), this)) {
-    connect(m_probes, &ProbeBatch::FileProbed, this, &AddFilesFlow::OnFileProbed);
-    connect(m_probes, &ProbeBatch::Finished, this,
-            [this](const QStringList&, bool) { OnFinished(); });
+      m_session(session) {
+    connect(&m_session, &BatchSession::InputJudged, this, &AddFilesFlow::OnFileProbed);
+    connect(&m_session, &BatchSession::InputsJudged, this,
+            [this](const QList<ProbeBatch::Rejection>& refused, bool) { OnFinished(refused); });
 }
 
 bool AddFilesFlow::IsRunning() const {
-    return m_probes->IsRunning();
+    return m_session.IsProbing();
 }
 
 void AddFilesFlow::Add(const QStringList& paths, bool selectFirst,
@@ -43,7 +40,7 @@ void AddFilesFlow::Add(const QStringList& paths, bool selectFirst,
         TellRejected(skipped);
         return;
     }
-    if (m_probes->IsRunning()) {
+    if (m_session.IsProbing()) {
         m_waiting.push_back({paths, selectFirst, skipped});
         return;
     }
@@ -52,7 +49,7 @@ void AddFilesFlow::Add(const QStringList& paths, bool selectFirst,
 
 void AddFilesFlow::Cancel() {
     m_waiting.clear();
-    m_probes->Cancel();
+    m_session.CancelProbes();
 }
 
 void AddFilesFlow::Begin(Batch batch) {
@@ -67,20 +64,19 @@ void AddFilesFlow::Begin(Batch batch) {
         m_progress->setWindowModality(Qt::NonModal);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
-        connect(m_progress, &QProgressDialog::canceled, m_probes, &ProbeBatch::Cancel);
+        connect(m_progress, &QProgressDialog::canceled, &m_session, &BatchSession::CancelProbes);
     }
     m_progress->setMinimumDuration(kProgressDelayMs);
     m_progress->setRange(0, static_cast<int>(paths.size()));
     m_progress->setLabelText(QFileInfo(paths.front()).fileName());
     m_progress->setValue(0);
-    m_probes->Start(paths);
+    m_session.Probe(paths);
 }
 
-void AddFilesFlow::OnFileProbed(int index, const QString& path, bool accepted,
-                                const QString& durationText) {
+void AddFilesFlow::OnFileProbed(int index, const QString& path, const ProbeVerdict& verdict) {
     m_progress->setValue(index + 1);
     m_progress->setLabelText(QFileInfo(path).fileName());
-    if (!accepted) {
+    if (!verdict.accepted) {
         return;
     }
     const QFileInfo file(path);
@@ -91,19 +87,13 @@ void AddFilesFlow::OnFileProbed(int index, const QString& path, bool accepted,
     const int row = m_list.GetItemCount();
     m_list.InsertItem(row, name);
     m_list.SetItemText(row, CListCtrlEx::ColumnType, file.suffix().toUpper());
-    m_list.SetItemText(row, CListCtrlEx::ColumnDuration, durationText);
+    m_list.SetItemText(row, CListCtrlEx::ColumnDuration, verdict.durationText);
     m_list.SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::None));
     m_list.SetItemText(row, CListCtrlEx::ColumnTarget,
                        record.Type.toUpper().remove(QLatin1Char('.')));
     m_list.AddFileIcon(path);
-
-    int seconds = 0;
-    ParseDurationText(durationText, seconds);
-    record.Name = TaskNameFromFileName(name);
-    record.Duration = seconds;
-    record.StartTime = 0;
-    record.Length = seconds;
-    m_queue.AddTask(path, record, row);
+    m_session.AddTask(path,
+                      BatchSession::OptionsForInput(record, verdict, TaskNameFromFileName(name)));
 }
 
 void AddFilesFlow::TellRejected(const std::vector<InputScan::Skipped>& rejected) {
@@ -118,20 +108,19 @@ void AddFilesFlow::TellRejected(const std::vector<InputScan::Skipped>& rejected)
     m_dialogs->Tell(&m_window, text);
 }
 
-void AddFilesFlow::OnFinished() {
+void AddFilesFlow::OnFinished(const QList<ProbeBatch::Rejection>& refused) {
     if (m_progress) {
         m_progress->reset();
         m_progress->hide();
     }
     std::vector<InputScan::Skipped> rejected = std::move(m_skipped);
     m_skipped.clear();
-    for (const ProbeBatch::Rejection& entry : m_probes->Rejections()) {
+    for (const ProbeBatch::Rejection& entry : refused) {
         // The probe's words are shown only where no class of reason fits them.
-        const FailureReason reason = ClassifyReasonText(entry.reason);
         rejected.push_back(
-            {entry.path, reason == FailureReason::Other
-                             ? entry.reason
-                             : GetLangString(QLatin1String(FailureShortKey(reason)))});
+            {entry.path, entry.reason == FailureReason::Other
+                             ? entry.detail
+                             : GetLangString(QLatin1String(FailureShortKey(entry.reason)))});
     }
     TellRejected(rejected);
     const bool selectedFirst =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProbeBatch.h"
 #include "SupportedInputs.h"
 
 #include <QObject>
@@ -8,13 +9,12 @@
 #include <utility>
 #include <vector>
 
+class BatchSession;
 class CListCtrlEx;
-class ProbeBatch;
 class ProfileStore;
 class QComboBox;
 class QProgressDialog;
 class QWidget;
-class TaskQueue;
 class UserDialogs;
 
 // Adding files to the task list. A batch of files is probed in the background with a progress
@@ -27,11 +27,10 @@ class AddFilesFlow : public QObject {
 public:
     // Everything given belongs to the window, which outlives the flow.
     AddFilesFlow(QWidget& window, CListCtrlEx& list, QComboBox& profileList,
-                 const ProfileStore& profiles, TaskQueue& queue);
+                 const ProfileStore& profiles, BatchSession& session);
 
     // Where the rejected-files message goes.
     void SetUserDialogs(UserDialogs* dialogs) { m_dialogs = dialogs; }
-    ProbeBatch& Probes() { return *m_probes; }
     bool IsRunning() const;
 
     // With selectFirst, row 0 is selected at the end of the batch when no row is.
@@ -55,16 +54,15 @@ private:
     };
     void Begin(Batch batch);
     void TellRejected(const std::vector<InputScan::Skipped>& rejected);
-    void OnFileProbed(int index, const QString& path, bool accepted, const QString& durationText);
-    void OnFinished();
+    void OnFileProbed(int index, const QString& path, const ProbeVerdict& verdict);
+    void OnFinished(const QList<ProbeBatch::Rejection>& refused);
 
     QWidget& m_window;
     CListCtrlEx& m_list;
     QComboBox& m_profileList;
     const ProfileStore& m_profiles;
-    TaskQueue& m_queue;
+    BatchSession& m_session;
     UserDialogs* m_dialogs = nullptr;
-    ProbeBatch* m_probes = nullptr;
     QProgressDialog* m_progress = nullptr;
     // The running batch's profile and whether it selects row 0 at its end.
     QString m_profile;

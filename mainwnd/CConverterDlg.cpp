@@ -12,7 +12,6 @@
 #include "DialogEndKeys.h"
 #include "DialogLocalizer.h"
 #include "DisplayScale.h"
-#include "EngineCommandLine.h"
 #include "FormBuilder.h"
 #include "IconResources.h"
 #include "LanguageManager.h"
@@ -31,8 +30,6 @@
 #include "SingleInstance.h"
 #include "SkinButton.h"
 #include "SupportedInputs.h"
-#include "TaskStatusEvent.h"
-#include "TempOutputFiles.h"
 #include "TitleButton.h"
 #include "TransCheck.h"
 #include "TransStatic.h"
@@ -55,6 +52,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -134,13 +132,13 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     // The window paints everything under its controls itself.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_profiles.LoadBuiltinProfiles();
-    m_queue.SetStatusSink(&m_statusPoster);
     m_pMessageBoxes = std::make_unique<MessageBoxDialogs>();
     m_pDialogs = m_pMessageBoxes.get();
     m_pFileBrowser =
         new DBusFileBrowser(this, [this](const QUrl& folder) { m_pDialogs->OpenFolder(folder); });
-    m_queue.SetFileBrowser(m_pFileBrowser);
-    m_addFiles = std::make_unique<AddFilesFlow>(*this, *m_pList, *m_pProfiles, m_profiles, m_queue);
+    m_session.Queue().SetFileBrowser(m_pFileBrowser);
+    m_addFiles =
+        std::make_unique<AddFilesFlow>(*this, *m_pList, *m_pProfiles, m_profiles, m_session);
     m_addFiles->SetUserDialogs(m_pDialogs);
     connect(m_addFiles.get(), &AddFilesFlow::BatchEnded, this, &CConverterDlg::OnFilesAdded);
     setAcceptDrops(true);
@@ -149,12 +147,16 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_pBatchStrip = new BatchStrip(this);
     m_pBatchStrip->setGeometry(DluToPixels(QRect(8, 211, 352, 13)));
     connect(m_pBatchStrip, &BatchStrip::RetryFailed, this, &CConverterDlg::OnRetryFailed);
-    m_batchClock.start();
     m_pBatchTimer = new QTimer(this);
     m_pBatchTimer->setInterval(1000);
     connect(m_pBatchTimer, &QTimer::timeout, this, [this] {
-        m_batch.Tick(Now());
+        m_session.Tick();
         ShowBatch();
+    });
+    connect(&m_session, &BatchSession::TaskReported, this, &CConverterDlg::OnTaskReported);
+    connect(&m_session, &BatchSession::BatchChanged, this, [this] {
+        ShowBatch();
+        UpdateControlStates();
     });
 }
 
@@ -169,7 +171,7 @@ CConverterDlg::~CConverterDlg() {
     }
     // No engine may outlive the window, however it ends.
     m_addFiles->Cancel();
-    m_queue.Shutdown();
+    m_session.Shutdown();
 }
 
 QWidget* CConverterDlg::Control(int id) const {
@@ -257,13 +259,13 @@ void CConverterDlg::SetupControls() {
                   QLatin1String(ProductInfo::kNoticeLine));
 
     m_pOutputFolder->setText(GetLastFolder());
-    m_queue.SetOutputFolder(m_pOutputFolder->text());
+    m_session.Queue().SetOutputFolder(m_pOutputFolder->text());
     const bool openFolder = GetOpenFolder();
     const bool overwrite = GetOverwriteExist();
     ControlAs<CTransCheck>(Ids::kOpenFolderCheck)->m_nCheck = openFolder ? 1 : 0;
     ControlAs<CTransCheck>(Ids::kOverwriteCheck)->m_nCheck = overwrite ? 1 : 0;
-    m_queue.SetOpenFolderWhenDone(openFolder);
-    m_queue.SetOverwriteExisting(overwrite);
+    m_session.Queue().SetOpenFolderWhenDone(openFolder);
+    m_session.Queue().SetOverwriteExisting(overwrite);
 
     FillProfileList();
     connect(m_pProfiles, &QComboBox::activated, this, &CConverterDlg::OnProfileChanged);
@@ -330,7 +332,7 @@ void CConverterDlg::OnProfileChanged() {
     const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
     for (int row : m_pList->SelectedRows()) {
         m_pList->SetItemText(row, CListCtrlEx::ColumnTarget, target);
-        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::ProfileFields);
+        m_session.Queue().CopyToTask(row, record, TaskQueue::CopyMode::ProfileFields);
     }
 }
 
@@ -402,7 +404,7 @@ void CConverterDlg::reject() {
     hide();
     // Files still being probed, or waiting to be, are not wanted any more.
     m_addFiles->Cancel();
-    m_queue.Shutdown();
+    m_session.Shutdown();
     FreeLayoutFonts();
     QDialog::reject();
 }
@@ -446,11 +448,6 @@ void CConverterDlg::mousePressEvent(QMouseEvent* event) {
 bool CConverterDlg::event(QEvent* event) {
     if (event->type() == OptionChangedEvent::kType) {
         OnOptionChanged(static_cast<OptionChangedEvent*>(event)->Field());
-        return true;
-    }
-    if (event->type() == TaskStatusEvent::kType) {
-        const auto* status = static_cast<TaskStatusEvent*>(event);
-        OnTaskStatusMessage(status->Id(), status->Packed(), status->Failure());
         return true;
     }
     return QDialog::event(event);
@@ -530,13 +527,14 @@ void CConverterDlg::SyncPanelsToSelection() {
     if (rows.empty()) {
         return;
     }
-    ConversionOptions record = m_queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
+    const TaskQueue& queue = m_session.Queue();
+    ConversionOptions record = queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
     QStringList names;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            m_queue.MergeInto(rows[i], record);
+            queue.MergeInto(rows[i], record);
         }
-        names.push_back(m_queue.GetProfileName(rows[i]).value_or(QString()));
+        names.push_back(queue.GetProfileName(rows[i]).value_or(QString()));
     }
     names.removeDuplicates();
     std::optional<OutputProfile> profile;
@@ -569,16 +567,10 @@ void CConverterDlg::OnRemove() {
 
 void CConverterDlg::OnRemoveSelected() {
     const std::vector<int> rows = m_pList->SelectedRows();
-    int removed = 0;
-    for (int row : rows) {
-        LeaveBatch(row - removed);
-        m_pList->DeleteItem(row - removed);
-        m_queue.Remove(row - removed);
-        ++removed;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        m_pList->DeleteItem(*row);
     }
-    m_queue.SetListIndexes();
-    ShowBatch();
-    UpdateControlStates();
+    m_session.Remove(rows);
 }
 
 void CConverterDlg::OnRemoveAll() {
@@ -588,15 +580,10 @@ void CConverterDlg::OnRemoveAll() {
     if (!m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgRemoveAll")), true)) {
         return;
     }
-    // From the last row: the same rows go, without shifting the rest each time.
-    for (int row = m_pList->GetItemCount() - 1; row >= 0; --row) {
-        LeaveBatch(row);
-        m_pList->DeleteItem(row);
-        m_queue.Remove(row);
-    }
-    m_queue.SetListIndexes();
-    ShowBatch();
-    UpdateControlStates();
+    std::vector<int> rows(static_cast<size_t>(m_pList->GetItemCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    m_pList->DeleteAllItems();
+    m_session.Remove(rows);
 }
 
 void CConverterDlg::ShowInvalidFolder(const QString& folder) {
@@ -609,18 +596,11 @@ void CConverterDlg::OnStart() {
         return;
     }
     QString folder = m_pOutputFolder->text();
-    if (!ValidateOutputFolder(folder)) {
+    if (!m_session.UseOutputFolder(folder)) {
         ShowInvalidFolder(folder);
         return;
     }
-    if (!folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
-    }
-    m_queue.SetOutputFolder(folder);
-    // Temporary outputs of engines that died with an earlier run would otherwise stay
-    // hidden in the user's folder for good.
-    SweepOrphanedTempOutputs(QFile::encodeName(folder).toStdString());
-    SetLastFolder(folder);
+    SetLastFolder(m_session.Queue().OutputFolder());
 
     std::vector<int> rows = m_pList->SelectedRows();
     if (rows.empty()) {
@@ -631,77 +611,34 @@ void CConverterDlg::OnStart() {
         SyncPanelsToSelection();
         rows = m_pList->SelectedRows();
     }
-    const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        return m_queue.GetStatus(row) == TaskStatus::Completed;
+    const TaskQueue& queue = m_session.Queue();
+    const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [&queue](int row) {
+        return queue.GetStatus(row) == TaskStatus::Completed;
     });
     const bool reconvert =
         anyCompleted &&
         m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
-    for (int row : rows) {
-        if (!reconvert && m_queue.GetStatus(row) == TaskStatus::Completed) {
-            continue;
-        }
-        const TaskQueue::StartResult result = m_queue.Start(row);
-        if (result == TaskQueue::StartResult::Queued ||
-            result == TaskQueue::StartResult::RestartQueued) {
-            m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Waiting));
-        }
-        if (result != TaskQueue::StartResult::NotStarted) {
-            JoinBatch(row);
-        }
-    }
-    ShowBatch();
-    UpdateControlStates();
+    std::erase_if(rows, [&queue, reconvert](int row) {
+        return !reconvert && queue.GetStatus(row) == TaskStatus::Completed;
+    });
+    m_session.Start(rows);
 }
 
 void CConverterDlg::OnRetryFailed() {
-    if (m_batch.Running()) {
+    if (m_session.BatchRunning()) {
         return;
     }
     // The folder may have gone with the failure; it is made again as Start would.
-    QString folder = m_queue.OutputFolder();
-    if (!ValidateOutputFolder(folder)) {
+    const QString folder = m_session.Queue().OutputFolder();
+    if (!m_session.UseOutputFolder(folder)) {
         ShowInvalidFolder(folder);
         return;
     }
-    for (const qint32 id : m_batch.FailedIds()) {
-        const std::optional<int> row = m_queue.GetListIndex(id);
-        if (!row || m_queue.GetStatus(*row) != TaskStatus::Failed) {
-            continue;
-        }
-        const TaskQueue::StartResult result = m_queue.Start(*row);
-        if (result == TaskQueue::StartResult::NotStarted) {
-            continue;
-        }
-        m_pList->SetItemText(*row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Waiting));
-        JoinBatch(*row);
-    }
-    ShowBatch();
-    UpdateControlStates();
-}
-
-double CConverterDlg::Now() const {
-    return static_cast<double>(m_batchClock.elapsed()) / 1000.0;
-}
-
-void CConverterDlg::JoinBatch(int row) {
-    const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
-    if (task) {
-        // A queued row's command line is not built yet: its length comes from its options,
-        // in the same seconds its progress will be counted in.
-        const double length = RunLength(*task);
-        m_batch.Add(task->Id, length > 0 ? length : task->Length, Now());
-    }
-}
-
-void CConverterDlg::LeaveBatch(int row) {
-    if (const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row)) {
-        m_batch.Remove(task->Id, Now());
-    }
+    m_session.RetryFailed();
 }
 
 void CConverterDlg::ShowBatch() {
-    if (m_batch.Empty()) {
+    if (!m_session.HasBatch()) {
         m_pBatchStrip->hide();
         m_pBatchTimer->stop();
         m_desktop.SetProgress(0, false);
@@ -709,7 +646,7 @@ void CConverterDlg::ShowBatch() {
         m_bBatchShownRunning = false;
         return;
     }
-    const BatchProgress::Summary summary = m_batch.Get();
+    const BatchProgress::Summary summary = m_session.Progress();
     m_pBatchStrip->Show(summary);
     m_desktop.SetProgress(summary.fraction, summary.running);
     if (summary.running) {
@@ -733,16 +670,7 @@ void CConverterDlg::ShowBatch() {
 }
 
 void CConverterDlg::OnStop() {
-    for (int row : m_pList->SelectedRows()) {
-        LeaveBatch(row);
-        const std::optional<TaskStatus> result = m_queue.Stop(row);
-        // A stopping run shows "Stopped" at once; its last report leaves the row alone.
-        if (result == TaskStatus::Stopped || result == TaskStatus::Stopping) {
-            m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::Stopped));
-        }
-    }
-    ShowBatch();
-    UpdateControlStates();
+    m_session.Stop(m_pList->SelectedRows());
 }
 
 void CConverterDlg::OnConvertAll() {
@@ -756,37 +684,28 @@ void CConverterDlg::OnOptionChanged(int field) {
     m_pGeneral->GetOptions(record);
     m_pAdvanced->GetOptions(record);
     for (int row : m_pList->SelectedRows()) {
-        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::OneField, field);
+        m_session.Queue().CopyToTask(row, record, TaskQueue::CopyMode::OneField, field);
     }
 }
 
-void CConverterDlg::OnTaskStatusMessage(qint32 id, quint32 packed, const TaskFailure& failure) {
-    if (m_queue.OnTaskStatus(id, packed, failure) == TaskQueue::RowUpdate::ShowReport) {
-        // Reports of rows being stopped or restarted are no news for the batch either.
-        m_batch.OnStatus(id, packed, Now());
-        if (StatusCode(packed) != TaskStatus::Converting) {
-            ShowBatch();
-        }
-        const std::optional<int> row = m_queue.GetListIndex(id);
-        if (row && *row >= 0 && *row < m_pList->GetItemCount()) {
-            m_pList->SetItemText(*row, CListCtrlEx::ColumnStatus, StatusText(packed));
-            if (StatusCode(packed) == TaskStatus::Failed) {
-                m_pList->SetStatusReason(*row, QLatin1String(FailureShortKey(failure.Reason)),
-                                         QLatin1String(FailureAdviceKey(failure.Reason)),
-                                         failure.Detail);
-            } else if (StatusCode(packed) == TaskStatus::Completed && failure.BelowTargetLu) {
-                m_pList->SetStatusNote(*row, QStringLiteral("strNoteLoudnessCeiling"),
-                                       QString::number(*failure.BelowTargetLu, 'f', 1));
-            }
+void CConverterDlg::OnTaskReported(int row, qint32, quint32 packed, const TaskFailure& failure) {
+    if (row < m_pList->GetItemCount()) {
+        m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(packed));
+        if (StatusCode(packed) == TaskStatus::Failed) {
+            m_pList->SetStatusReason(row, QLatin1String(FailureShortKey(failure.Reason)),
+                                     QLatin1String(FailureAdviceKey(failure.Reason)),
+                                     failure.Detail);
+        } else if (StatusCode(packed) == TaskStatus::Completed && failure.BelowTargetLu) {
+            m_pList->SetStatusNote(row, QStringLiteral("strNoteLoudnessCeiling"),
+                                   QString::number(*failure.BelowTargetLu, 'f', 1));
         }
     }
-    UpdateControlStates();
 }
 
 void CConverterDlg::UpdateControlStates() {
     const std::vector<int> rows = m_pList->SelectedRows();
     const bool busy = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        const std::optional<TaskStatus> status = m_queue.GetStatus(row);
+        const std::optional<TaskStatus> status = m_session.Queue().GetStatus(row);
         return status == TaskStatus::Waiting || status == TaskStatus::Converting ||
                status == TaskStatus::RestartPending;
     });
@@ -807,7 +726,8 @@ void CConverterDlg::OnBrowse() {
     }
     const QString path = chosen.isLocalFile() ? chosen.toLocalFile() : QString();
     // A choice that is no folder on disk is kept visibly wrong, for Start to refuse.
-    m_pOutputFolder->setText(path.isEmpty() ? QStringLiteral("INVALID FOLDER") : path);
+    m_pOutputFolder->setText(path.isEmpty() ? GetLangString(QStringLiteral("strInvalidFolderMark"))
+                                            : path);
 }
 
 void CConverterDlg::OnOpenFolder() {
@@ -822,11 +742,11 @@ void CConverterDlg::OnOpenFolder() {
 void CConverterDlg::OnOpenFolderCheck() {
     const bool on = ControlAs<CTransCheck>(Ids::kOpenFolderCheck)->m_nCheck != 0;
     SetOpenFolder(on);
-    m_queue.SetOpenFolderWhenDone(on);
+    m_session.Queue().SetOpenFolderWhenDone(on);
 }
 
 void CConverterDlg::OnOverwriteCheck() {
     const bool on = ControlAs<CTransCheck>(Ids::kOverwriteCheck)->m_nCheck != 0;
     SetOverwriteExist(on);
-    m_queue.SetOverwriteExisting(on);
+    m_session.Queue().SetOverwriteExisting(on);
 }

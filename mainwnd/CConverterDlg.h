@@ -1,17 +1,13 @@
 #pragma once
 
 #include "AddFilesFlow.h"
-#include "BatchProgress.h"
+#include "BatchSession.h"
 #include "DesktopProgress.h"
 #include "ListCtrlEx.h"
-#include "ProbeBatch.h"
 #include "ProfileStore.h"
 #include "SingleInstance.h"
-#include "StatusEventPoster.h"
-#include "TaskQueue.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <array>
 #include <map>
@@ -52,7 +48,8 @@ public:
     CPanelCtrl* PanelContainer() const { return m_pPanels; }
     CListCtrlEx* TaskList() const { return m_pList; }
     QComboBox* ProfileList() const { return m_pProfiles; }
-    TaskQueue& Queue() { return m_queue; }
+    TaskQueue& Queue() { return m_session.Queue(); }
+    BatchSession& Session() { return m_session; }
     const ProfileStore& Profiles() const { return m_profiles; }
 
     // The ten tooltip keys with the identifiers of their controls.
@@ -68,7 +65,7 @@ public:
 
     // Where the window's questions and choices go; null restores the message boxes.
     void SetUserDialogs(UserDialogs* dialogs);
-    ProbeBatch& Probes() { return m_addFiles->Probes(); }
+    ProbeBatch& Probes() { return m_session.Probes(); }
     // Whether files handed to AddFilesToList are still being probed.
     bool IsAddingFiles() const { return m_addFiles->IsRunning(); }
 
@@ -92,7 +89,6 @@ public:
     void OnStop();
     void OnConvertAll();
     void OnOptionChanged(int field);
-    void OnTaskStatusMessage(qint32 id, quint32 packed, const TaskFailure& failure = {});
     void UpdateControlStates();
     // Starts the failed rows of the batch that ended again, each with its own options.
     void OnRetryFailed();
@@ -133,10 +129,8 @@ private:
     void ShowInvalidFolder(const QString& folder);
     void OnFilesAdded(bool selectedFirst);
     void ScheduleSelectionSync();
-    double Now() const;
-    // Puts a row just started or queued into the batch.
-    void JoinBatch(int row);
-    void LeaveBatch(int row);
+    // Shows a row's new status: its word, and why it failed or how it completed.
+    void OnTaskReported(int row, qint32 id, quint32 packed, const TaskFailure& failure);
     // The strip, the title, the task-bar entry and, at the end, the notification.
     void ShowBatch();
 
@@ -152,17 +146,14 @@ private:
     QColor m_clrBackground = Qt::white;
     bool m_bClosing = false;
     ProfileStore m_profiles;
-    TaskQueue m_queue;
-    StatusEventPoster m_statusPoster{this};
+    BatchSession m_session;
     std::unique_ptr<MessageBoxDialogs> m_pMessageBoxes;
     UserDialogs* m_pDialogs = nullptr;
     DBusFileBrowser* m_pFileBrowser = nullptr;
-    // Declared after the queue and the profiles it adds to, so that it goes first.
+    // Declared after the session and the profiles it adds to, so that it goes first.
     std::unique_ptr<AddFilesFlow> m_addFiles;
     bool m_bSyncScheduled = false;
     QString m_strAddFolder;
-    BatchProgress m_batch;
-    QElapsedTimer m_batchClock;
     QTimer* m_pBatchTimer = nullptr;
     BatchStrip* m_pBatchStrip = nullptr;
     DesktopProgress m_desktop;

@@ -5,7 +5,8 @@
 #include <QRegularExpression>
 
 namespace {
-// The entries between "Supported Files" and "All Files" as the product always showed them.
+// The entries between "Supported Files" and "All Files" word for word as every version has
+// shown them, spelling included: users pick them by their look, and the tests hold them.
 constexpr char kTypeEntries[] =
     "\tWAV Files (*.wav)|*.wav|\tMP3 Files (*.mp3;*.mp2)|*.mp3;*.mp2|\tMPEG-4 Audio Files "
     "(*.m4a;*.mp4)|*.m4a;*.mp4|\tMPEG-4 Files (*.mp4)|*.mp4|\tWindows Media Files "

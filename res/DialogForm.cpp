@@ -74,8 +74,8 @@ constexpr std::array kAdvancedControls{
 constexpr std::array kAboutControls{
     DialogControl{Ids::kAboutVersion, K::TransStatic, "Static", {33, 14, 222, 8}},
     DialogControl{Ids::kAboutNotice, K::TransStatic, "Static", {33, 31, 222, 8}},
-    // Wider than the Windows form, whose 8-point face is narrower than the fonts here: at 59
-    // units even the English label lost its colon.
+    // 76 units: the 8-point faces of the desktop are wider than the forms' base units assume,
+    // and at 59 units even the English label lost its colon.
     DialogControl{Ids::kVisitSiteLabel, K::TransStatic, "Static", {33, 65, 76, 8}},
     DialogControl{Ids::kHomePageLink, K::LinkButton, "", {113, 62, 89, 14}},
     DialogControl{Ids::kOk, K::PushButton, "OK", {105, 84, 50, 14}},
@@ -88,7 +88,8 @@ const std::array kForms{
     DialogForm{Ids::kAboutDialog, {262, 105}, kAboutControls},
 };
 
-// Rounds half away from zero, as the platform's dialog-unit mapping did.
+// Rounds half away from zero, so that a rectangle and its mirror image cover the same pixels
+// and the layout file's records land where the forms' own rectangles do.
 int Scale(int value, int num, int den) {
     const int product = value * num;
     return product >= 0 ? (product + den / 2) / den : -((-product + den / 2) / den);

@@ -56,6 +56,7 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strCompleted"), QStringLiteral("Completed")},
         {QStringLiteral("strFailed"), QStringLiteral("Failed")},
         {QStringLiteral("strSelectFolder"), QStringLiteral("Select Destination Folder")},
+        {QStringLiteral("strInvalidFolderMark"), QStringLiteral("INVALID FOLDER")},
         {QStringLiteral("strMsgRemoveAll"), QStringLiteral("Are you sure to remove all tasks?")},
         {QStringLiteral("strColName"), QStringLiteral("Name")},
         {QStringLiteral("strColDuration"), QStringLiteral("Duration")},

@@ -73,8 +73,14 @@ BatchProgress::Summary BatchProgress::Get() const {
     }
     summary.running = Running();
     const double total = TotalAudio();
-    summary.fraction =
-        summary.running ? (total > 0 ? std::clamp(DoneAudio() / total, 0.0, 1.0) : 0.0) : 1.0;
+    summary.doneAudio = DoneAudio();
+    if (!summary.running) {
+        summary.fraction = 1.0;
+    } else if (total > 0) {
+        summary.fraction = std::clamp(summary.doneAudio / total, 0.0, 1.0);
+    } else {
+        summary.fraction = static_cast<double>(summary.completed + summary.failed) / summary.total;
+    }
     if (summary.running) {
         summary.secondsLeft = m_estimate.SecondsLeft();
     }

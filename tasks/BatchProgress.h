@@ -18,8 +18,11 @@ public:
         int total = 0;
         int completed = 0;
         int failed = 0;
-        // Converted audio / all the batch's audio, 0 to 1.
+        // Converted audio / all the batch's audio, 0 to 1; ended rows / all rows when no row's
+        // length is known.
         double fraction = 0;
+        // Seconds of audio converted so far, ended rows counted whole.
+        double doneAudio = 0;
         std::optional<double> secondsLeft;
         bool running = false;
     };

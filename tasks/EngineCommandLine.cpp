@@ -3,6 +3,8 @@
 #include "ConversionTask.h"
 #include "OutputPaths.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsGiven(const QString& value) {
@@ -103,8 +105,9 @@ double RunLength(const ConversionOptions& options) {
         return 0;
     }
     const qint64 end = qint64(options.StartTime) + options.Length;
-    return end > options.Duration ? double(options.Duration) - options.StartTime
-                                  : double(options.Length);
+    // A start at or past the end gives nothing, never a negative weight in a batch.
+    return std::max(0.0, end > options.Duration ? double(options.Duration) - options.StartTime
+                                                : double(options.Length));
 }
 
 QString ProbeCommandLine(const QString& sourcePath) {

@@ -20,7 +20,7 @@ void ReserveOutputPath(ConversionTask& task, bool overwrite);
 void BuildCommandLine(ConversionTask& task);
 
 // Seconds of audio a run with these options produces: the divisor of its progress and its
-// weight in a batch. 0 when the source's length is unknown.
+// weight in a batch. 0 when the source's length is unknown or the start lies past its end.
 double RunLength(const ConversionOptions& options);
 
 // The readable probe command line and the argument list the probe engine receives.

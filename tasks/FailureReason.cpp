@@ -103,6 +103,36 @@ const char* FailureShortKey(FailureReason reason) {
     return "strReasonOther";
 }
 
+const char* FailureReasonName(FailureReason reason) {
+    switch (reason) {
+    case FailureReason::None:
+        return "none";
+    case FailureReason::DiskFull:
+        return "disk-full";
+    case FailureReason::PermissionDenied:
+        return "no-permission";
+    case FailureReason::OutputFolderMissing:
+        return "output-folder-missing";
+    case FailureReason::SourceUnreadable:
+        return "source-unreadable";
+    case FailureReason::NotAudio:
+        return "not-audio";
+    case FailureReason::SettingsRefused:
+        return "settings-refused";
+    case FailureReason::EngineCrashed:
+        return "engine-crashed";
+    case FailureReason::EngineMissing:
+        return "engine-missing";
+    case FailureReason::Stopped:
+        return "stopped";
+    case FailureReason::VerificationFailed:
+        return "check-failed";
+    case FailureReason::Other:
+        break;
+    }
+    return "other";
+}
+
 const char* FailureAdviceKey(FailureReason reason) {
     switch (reason) {
     case FailureReason::None:

@@ -55,6 +55,9 @@ FailureReason ClassifyReasonText(const QString& text);
 // the sentence that tells what to do, shown as the cell's tooltip.
 const char* FailureShortKey(FailureReason reason);
 const char* FailureAdviceKey(FailureReason reason);
+// A stable name of the class for other programs ("not-audio", "disk-full"), as the command
+// line's JSON reports give it.
+const char* FailureReasonName(FailureReason reason);
 
 // Keeps the last "Error: " line (or the last line with another marker) of an engine's
 // output fed in pieces of any size, remembering no more than one line's worth of text.

@@ -15,9 +15,10 @@
 
 namespace {
 
-// The original list first, then every common container the FFmpeg libraries decode, each with
-// the media types that file managers give such files (none where the shared MIME database has
-// none), so that the desktop entry offers the program for exactly these files.
+// The audio types the program has always taken first, then every common container the FFmpeg
+// libraries decode, each with the media types that file managers give such files (none where the
+// shared MIME database has none), so that the desktop entry offers the program for exactly these
+// files.
 struct InputType {
     const char* extension;
     // Unused places stay null.

@@ -74,6 +74,24 @@ TaskQueue::StartResult TaskQueue::Start(int row) {
     return StartResult::Launched;
 }
 
+bool TaskQueue::FailWithoutRun(int row, const TaskFailure& failure) {
+    ConversionTask* task = Row(row);
+    if (!task) {
+        return false;
+    }
+    switch (task->Status) {
+    case TaskStatus::None:
+    case TaskStatus::Stopped:
+    case TaskStatus::Completed:
+    case TaskStatus::Failed:
+        task->Status = TaskStatus::Failed;
+        task->Failure = failure;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TaskQueue::Launch(ConversionTask& task) {
     ++m_running;
     ReserveOutputPath(task, m_overwriteExisting);

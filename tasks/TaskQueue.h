@@ -59,6 +59,9 @@ public:
 
     void AddTask(const QString& sourcePath, const ConversionOptions& options, int row);
     StartResult Start(int row);
+    // Ends a task that may be started as failed, with its reason, without running it; false
+    // when the row cannot be started now.
+    bool FailWithoutRun(int row, const TaskFailure& failure);
     // The task's status after the request; none for a row outside the list.
     std::optional<TaskStatus> Stop(int row);
     // The task leaves the list at once; a run of it is asked to stop.

@@ -43,7 +43,7 @@ TEST_F(Reporter, OnATerminalTheProgressLineIsClearedBeforeAResult) {
     BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Text, false, true);
     reporter.ShowProgress({});
     reporter.Done("in.wav", "out.mp3", 1, 1);
-    reporter.Failed("bad.wav", "bad.mp3", "no space left");
+    reporter.Failed("bad.wav", "bad.mp3", FailureReason::DiskFull, "no space left");
     EXPECT_EQ(Out(), "in.wav -> out.mp3\n");
     EXPECT_TRUE(Err().startsWith("\r[")) << Err().toStdString();
     EXPECT_TRUE(Err().endsWith("\r\033[Kkestrune-convert: failed bad.wav: no space left\n"))
@@ -72,7 +72,7 @@ TEST_F(Reporter, QuietKeepsOnlyFailuresAndSkips) {
     BatchReporter reporter(m_out, m_err, BatchReporter::Mode::Text, true, true);
     reporter.ShowProgress({});
     reporter.Done("in.wav", "out.mp3", 1, 1);
-    reporter.Skipped("x.txt", "no audio found");
+    reporter.Skipped("x.txt", FailureReason::NotAudio, "no audio found");
     reporter.Finish({});
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(Err(), "kestrune-convert: skipped x.txt: no audio found\n");
@@ -83,7 +83,8 @@ TEST_F(Reporter, JsonIsOneObjectALineOnStandardOutput) {
     reporter.Start(2, 30, 2, false);
     reporter.ShowProgress({});
     reporter.ShowProgress({}); // within a second of the last: left out
-    reporter.Failed("a\nb.wav", "a.mp3", "the engine could not convert the file");
+    reporter.Failed("a\nb.wav", "a.mp3", FailureReason::Other,
+                    "the engine could not convert the file");
     reporter.Finish({1, 0, 1, false, 2.5});
     const QStringList lines = Out().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << Out().toStdString();
@@ -93,6 +94,7 @@ TEST_F(Reporter, JsonIsOneObjectALineOnStandardOutput) {
     }
     EXPECT_EQ(events, (QStringList{"start", "progress", "failed", "summary"}));
     EXPECT_EQ(QJsonDocument::fromJson(lines[2].toUtf8()).object()["input"].toString(), "a\nb.wav");
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2].toUtf8()).object()["class"].toString(), "other");
     EXPECT_EQ(Err(), "") << "nothing on standard error in JSON mode";
 }
 

@@ -63,6 +63,18 @@ TEST(BatchProgress, StoppedAndRemovedRowsLeaveTheBatch) {
     EXPECT_FALSE(batch.Running());
 }
 
+TEST(BatchProgress, RowsOfUnknownLengthCountByRows) {
+    BatchProgress batch;
+    batch.Add(1, 0, 0);
+    batch.Add(2, 0, 0);
+    batch.Add(3, 0, 0);
+    batch.Add(4, 0, 0);
+    batch.OnStatus(1, PackStatus(TaskStatus::Completed), 1);
+    batch.OnStatus(2, PackStatus(TaskStatus::Failed), 1);
+    EXPECT_DOUBLE_EQ(batch.Get().fraction, 0.5);
+    EXPECT_DOUBLE_EQ(batch.Get().doneAudio, 0.0);
+}
+
 TEST(BatchProgress, ProgressNeverGoesBackAndGivesAnEstimate) {
     BatchProgress batch;
     batch.Add(1, 1000, 0);

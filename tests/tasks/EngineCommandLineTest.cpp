@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
              "-t", "100", "-y", "/out/a.mp3"},
             50},
         CommandLineCase{
+            "StartPastTheEndWeighsNothing",
+            [](ConversionTask& task) {
+                task.StartTime = 250;
+                task.Length = 100;
+            },
+            R"(./data/Converter -i "/in/a.wav" -vn -ar 48000 -ab 128k -ac 2 -ss 250 -t 100 -y "/out/a.mp3" )",
+            {"-i", "/in/a.wav", "-vn", "-ar", "48000", "-ab", "128k", "-ac", "2", "-ss", "250",
+             "-t", "100", "-y", "/out/a.mp3"},
+            0},
+        CommandLineCase{
             "LowerCaseAutoIsAValue",
             [](ConversionTask& task) { task.AudioSampleRate = "auto"; },
             R"(./data/Converter -i "/in/a.wav" -vn -ar auto -ab 128k -ac 2 -y "/out/a.mp3" )",

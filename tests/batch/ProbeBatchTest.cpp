@@ -31,8 +31,8 @@ public:
     explicit BatchRecorder(ProbeBatch& batch) {
         QObject::connect(
             &batch, &ProbeBatch::FileProbed,
-            [this](int index, const QString& path, bool accepted, const QString& duration) {
-                reports.push_back({index, path, accepted, duration});
+            [this](int index, const QString& path, const ProbeVerdict& verdict) {
+                reports.push_back({index, path, verdict.accepted, verdict.durationText});
             });
         QObject::connect(&batch, &ProbeBatch::Finished,
                          [this](const QStringList& rejectedPaths, bool wasCancelled) {
@@ -214,8 +214,8 @@ TEST_P(HostileInputTest, IsListedOrRejectedWithItsReasonAndTheNeighboursAreUntou
         EXPECT_EQ(recorder.rejected, QStringList{paths[1]});
         ASSERT_EQ(batch.Rejections().size(), 1);
         EXPECT_EQ(batch.Rejections()[0].path, paths[1]);
-        EXPECT_TRUE(batch.Rejections()[0].reason.contains(QString::fromUtf8(c.expected)))
-            << batch.Rejections()[0].reason.toStdString();
+        EXPECT_TRUE(batch.Rejections()[0].detail.contains(QString::fromUtf8(c.expected)))
+            << batch.Rejections()[0].detail.toStdString();
     }
 }
 
@@ -323,8 +323,8 @@ TEST_F(ProbeBatchTest, AFileThatCrashesOrHangsTheEngineIsRejectedInItsPlace) {
         EXPECT_EQ(recorder.reports[i].duration, durations[i]) << i;
     }
     ASSERT_EQ(batch.Rejections().size(), 2);
-    EXPECT_TRUE(batch.Rejections()[0].reason.contains("crashed"));
-    EXPECT_TRUE(batch.Rejections()[1].reason.contains("longer than"));
+    EXPECT_TRUE(batch.Rejections()[0].detail.contains("crashed"));
+    EXPECT_TRUE(batch.Rejections()[1].detail.contains("longer than"));
     EXPECT_EQ(recorder.rejected, QStringList({paths[1], paths[3]}));
 }
 

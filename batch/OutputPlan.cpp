@@ -1,4 +1,4 @@
-#include "BatchPlan.h"
+#include "OutputPlan.h"
 
 #include "OutputNaming.h"
 #include "OutputPaths.h"
@@ -13,7 +13,7 @@ QString BaseName(const PlanItem& item, const PlanSettings& settings) {
     const QString name = QFileInfo(item.source.path).completeBaseName();
     const int extensionBytes = static_cast<int>(settings.extension.toUtf8().size());
     if (!settings.pattern.isEmpty()) {
-        return ExpandPattern(settings.pattern, item.tags, name, extensionBytes);
+        return ExpandPattern(settings.pattern, item.verdict.tags, name, extensionBytes);
     }
     QString safe = SafeNamePart(name, kMaxNameBytes - 6 - extensionBytes);
     if (safe.isEmpty()) {

@@ -1,5 +1,5 @@
 #include "OutputNaming.h"
-#include "BatchPlan.h"
+#include "OutputPlan.h"
 #include "TableCase.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "ProbeBatch.h"
 
-#include "EngineOutputParsing.h"
 #include "ProbePool.h"
 #include "SupportedInputs.h"
 
@@ -73,7 +72,7 @@ bool ProbeBatch::Start(const QStringList& paths) {
         if (problem.isEmpty()) {
             jobs.push_back({static_cast<size_t>(i), encoded.toStdString()});
         } else {
-            m_results[static_cast<size_t>(i)] = Result{false, {}, problem};
+            m_results[static_cast<size_t>(i)] = RefusedVerdict(problem);
         }
     }
     if (!jobs.empty()) {
@@ -81,6 +80,7 @@ bool ProbeBatch::Start(const QStringList& paths) {
         settings.enginePath = QFile::encodeName(m_enginePath).toStdString();
         settings.engines = m_engines;
         settings.timeout = m_timeout;
+        settings.lowerPriority = m_lowerPriority;
         // Posting is thread-safe, and the pool is ended before this object.
         m_pool = std::make_unique<ProbePool>(
             std::move(settings), std::move(jobs), [this, generation = m_generation] {
@@ -122,14 +122,8 @@ void ProbeBatch::Drain(quint64 generation) {
     }
     if (m_pool) {
         for (ProbePool::Result& result : m_pool->TakeResults()) {
-            Result& slot = m_results[result.index].emplace();
-            if (!result.answer.described) {
-                slot.reason = QString::fromUtf8(result.answer.text);
-            } else if (ParseProbeOutput(QString::fromUtf8(result.answer.text), slot.durationText)) {
-                slot.accepted = true;
-            } else {
-                slot.reason = QStringLiteral("the engine found no length in the file");
-            }
+            m_results[result.index] =
+                JudgeProbeAnswer(result.answer.described, QString::fromUtf8(result.answer.text));
         }
     }
     ReportReady();
@@ -144,15 +138,15 @@ void ProbeBatch::ReportReady() {
             return;
         }
         const int index = m_next++;
-        const Result result = std::move(*m_results[static_cast<size_t>(index)]);
+        const ProbeVerdict verdict = std::move(*m_results[static_cast<size_t>(index)]);
         // Reported results are not needed again; a batch of many files stays small.
         m_results[static_cast<size_t>(index)].emplace();
-        if (!result.accepted) {
+        if (!verdict.accepted) {
             m_rejected.push_back(m_paths[index]);
-            m_rejections.push_back({m_paths[index], result.reason});
+            m_rejections.push_back({m_paths[index], verdict.reason, verdict.detail});
         }
         // A receiver may cancel from here; the loop checks m_running again.
-        emit FileProbed(index, m_paths[index], result.accepted, result.durationText);
+        emit FileProbed(index, m_paths[index], verdict);
     }
     if (m_running && m_next == Count()) {
         EndPool();

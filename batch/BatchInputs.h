@@ -1,12 +1,17 @@
 #pragma once
 
-#include "CliOptions.h"
 #include "SupportedInputs.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <vector>
+
+// The I-th of N parts of the input list, 0 <= index < count.
+struct Shard {
+    int index = 0;
+    int count = 1;
+};
 
 // One file to convert.
 struct SourceFile {

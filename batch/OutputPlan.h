@@ -1,19 +1,27 @@
 #pragma once
 
 #include "BatchInputs.h"
-#include "CliOptions.h"
+#include "ProbeVerdict.h"
 
 #include <QMap>
 #include <QString>
 #include <functional>
 #include <vector>
 
+// What to do with an output name that is already taken on disk.
+enum class ExistingOutput {
+    // Leave an existing output that verifies as complete; replace one that does not.
+    Skip,
+    Overwrite,
+    // The window's rule: the first free "name(n)".
+    Increment,
+};
+
 // One accepted source and where its output goes.
 struct PlanItem {
     SourceFile source;
-    // Whole seconds of the source; 0 when the probe could not tell.
-    int durationSeconds = 0;
-    QMap<QString, QString> tags;
+    // What the probe found: the length and the tags the names may be made from.
+    ProbeVerdict verdict;
     // The output path the run writes. The names are settled here, in the inputs' order, so
     // the order the files run in changes none; with increment the queue still numbers a name
     // that another program took after the plan was made.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProbeVerdict.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,10 +27,15 @@ public:
     // One engine on a single core, two otherwise: a probe keeps its core busy, and the
     // window's thread needs a share of the processor too.
     static int DefaultConcurrency();
+    // The engine the next batch uses.
+    void SetEnginePath(const QString& path) { m_enginePath = path; }
     // How many engines the next batch uses.
     void SetConcurrency(int engines);
     // How long one file may take before it is rejected and its engine replaced.
     void SetTimeout(std::chrono::milliseconds perFile);
+    // Whether the engines yield the processor to the window (the default); a run without a
+    // window has nothing to yield to.
+    void SetLowerPriority(bool lower) { m_lowerPriority = lower; }
 
     // Starts probing; false while an earlier batch is still running.
     bool Start(const QStringList& paths);
@@ -40,25 +47,21 @@ public:
 
     struct Rejection {
         QString path;
+        FailureReason reason = FailureReason::None;
         // Why the file was not taken, in English words that hold nothing the file controls.
-        QString reason;
+        QString detail;
     };
     // The files of this batch rejected so far, in the given order, each with its reason: the
     // same files as the list Finished gives. Valid until the next Start.
     const QList<Rejection>& Rejections() const { return m_rejections; }
 
 signals:
-    // One per file, in the given order; durationText is the engine's text when accepted.
-    void FileProbed(int index, const QString& path, bool accepted, const QString& durationText);
+    // One per file, in the given order.
+    void FileProbed(int index, const QString& path, const ProbeVerdict& verdict);
     // After the last FileProbed, or at once on Cancel; rejected in the given order.
     void Finished(const QStringList& rejected, bool cancelled);
 
 private:
-    struct Result {
-        bool accepted = false;
-        QString durationText;
-        QString reason;
-    };
     void Drain(quint64 generation);
     void ScheduleDrain();
     void ReportReady();
@@ -71,9 +74,10 @@ private:
     QStringList m_paths;
     QStringList m_rejected;
     QList<Rejection> m_rejections;
-    std::vector<std::optional<Result>> m_results;
+    std::vector<std::optional<ProbeVerdict>> m_results;
     // Drains of an ended batch may still be queued; they carry an older generation.
     quint64 m_generation = 0;
     int m_next = 0;
     bool m_running = false;
+    bool m_lowerPriority = true;
 };

@@ -1,0 +1,218 @@
+#include "BatchSession.h"
+
+#include "EngineCommandLine.h"
+#include "OutputPaths.h"
+#include "TaskStatusEvent.h"
+#include "TempOutputFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+BatchSession::BatchSession(QObject* parent)
+    : QObject(parent), m_probes(new ProbeBatch(QLatin1String(kEngineRelativePath), this)) {
+    m_queue.SetStatusSink(&m_poster);
+    m_clock.start();
+    connect(m_probes, &ProbeBatch::FileProbed, this, &BatchSession::InputJudged);
+    connect(m_probes, &ProbeBatch::Finished, this, [this](const QStringList&, bool cancelled) {
+        emit InputsJudged(m_probes->Rejections(), cancelled);
+    });
+}
+
+BatchSession::~BatchSession() {
+    Shutdown();
+}
+
+void BatchSession::SetEnginePath(const QString& path) {
+    m_queue.SetEnginePath(path);
+    m_probes->SetEnginePath(path);
+}
+
+bool BatchSession::Probe(const QStringList& paths) {
+    return m_probes->Start(paths);
+}
+
+void BatchSession::CancelProbes() {
+    m_probes->Cancel();
+}
+
+bool BatchSession::IsProbing() const {
+    return m_probes->IsRunning();
+}
+
+ConversionOptions BatchSession::OptionsForInput(const ConversionOptions& options,
+                                                const ProbeVerdict& verdict, const QString& name) {
+    ConversionOptions record = options;
+    record.Name = name;
+    record.Duration = verdict.seconds;
+    if (record.Length <= 0) {
+        record.Length = verdict.seconds;
+    }
+    return record;
+}
+
+int BatchSession::AddTask(const QString& sourcePath, const ConversionOptions& options) {
+    const int row = m_queue.TaskCount();
+    m_queue.AddTask(sourcePath, options, row);
+    return row;
+}
+
+bool BatchSession::PrepareOutputFolder(const QString& folder) {
+    if (!ValidateOutputFolder(folder)) {
+        return false;
+    }
+    // Temporary outputs of engines killed outright in an earlier run would otherwise stay
+    // hidden in the folder for good.
+    SweepOrphanedTempOutputs(QFile::encodeName(folder).toStdString());
+    return true;
+}
+
+bool BatchSession::OutputFolderCouldBeMade(const QString& folder) {
+    if (!folder.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    QFileInfo level(folder);
+    while (!level.exists() && !level.isRoot()) {
+        level.setFile(level.absolutePath());
+    }
+    return level.isDir();
+}
+
+bool BatchSession::UseOutputFolder(const QString& folder) {
+    if (!PrepareOutputFolder(folder)) {
+        return false;
+    }
+    m_queue.SetOutputFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return true;
+}
+
+QString BatchSession::StartPastEndText() {
+    return QStringLiteral("the start time lies past the end of the file");
+}
+
+std::vector<int> BatchSession::Start(const std::vector<int>& rows) {
+    std::vector<int> started;
+    for (const int row : rows) {
+        if (StartRow(row)) {
+            started.push_back(row);
+        }
+    }
+    // Once for the lot: a front end redraws its batch summary from it.
+    emit BatchChanged();
+    return started;
+}
+
+bool BatchSession::StartRow(int row) {
+    const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
+    if (!task) {
+        return false;
+    }
+    if (task->Duration > 0 && RunLength(*task) <= 0) {
+        const TaskFailure failure(FailureReason::SettingsRefused, StartPastEndText());
+        if (m_queue.FailWithoutRun(row, failure)) {
+            JoinBatch(row);
+            const quint32 failed = PackStatus(TaskStatus::Failed);
+            m_batch.OnStatus(task->Id, failed, Now());
+            emit TaskReported(row, task->Id, failed, failure);
+        }
+        return false;
+    }
+    const TaskQueue::StartResult result = m_queue.Start(row);
+    if (result == TaskQueue::StartResult::NotStarted) {
+        return false;
+    }
+    JoinBatch(row);
+    if (result != TaskQueue::StartResult::Launched) {
+        emit TaskReported(row, task->Id, PackStatus(TaskStatus::Waiting), {});
+    }
+    return true;
+}
+
+void BatchSession::Stop(const std::vector<int>& rows) {
+    for (const int row : rows) {
+        LeaveBatch(row);
+        const std::optional<TaskStatus> result = m_queue.Stop(row);
+        // A stopping run shows "Stopped" at once; its last report leaves the row alone.
+        if (result == TaskStatus::Stopped || result == TaskStatus::Stopping) {
+            emit TaskReported(row, m_queue.TaskAt(row)->Id, PackStatus(TaskStatus::Stopped), {});
+        }
+    }
+    emit BatchChanged();
+}
+
+void BatchSession::Remove(std::vector<int> rows) {
+    // From the last row: the same rows go, without shifting the rest each time.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows) {
+        LeaveBatch(row);
+        m_queue.Remove(row);
+    }
+    m_queue.SetListIndexes();
+    emit BatchChanged();
+}
+
+std::vector<int> BatchSession::RetryFailed() {
+    if (m_batch.Running()) {
+        return {};
+    }
+    std::vector<int> rows;
+    for (const qint32 id : m_batch.FailedIds()) {
+        const std::optional<int> row = m_queue.GetListIndex(id);
+        if (row && m_queue.GetStatus(*row) == TaskStatus::Failed) {
+            rows.push_back(*row);
+        }
+    }
+    return Start(rows);
+}
+
+void BatchSession::Shutdown() {
+    CancelProbes();
+    m_queue.Shutdown();
+}
+
+void BatchSession::Tick() {
+    m_batch.Tick(Now());
+}
+
+double BatchSession::Now() const {
+    return static_cast<double>(m_clock.elapsed()) / 1000.0;
+}
+
+void BatchSession::JoinBatch(int row) {
+    if (const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row)) {
+        // A queued row's command line is not built yet: its length comes from its options,
+        // in the same seconds its progress will be counted in.
+        const double length = RunLength(*task);
+        m_batch.Add(task->Id, length > 0 ? length : task->Length, Now());
+    }
+}
+
+void BatchSession::LeaveBatch(int row) {
+    if (const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row)) {
+        m_batch.Remove(task->Id, Now());
+    }
+}
+
+bool BatchSession::event(QEvent* event) {
+    if (event->type() == TaskStatusEvent::kType) {
+        const auto* status = static_cast<TaskStatusEvent*>(event);
+        OnStatus(status->Id(), status->Packed(), status->Failure());
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void BatchSession::OnStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
+    if (m_queue.OnTaskStatus(id, packed, failure) == TaskQueue::RowUpdate::ShowReport) {
+        // Reports of rows being stopped or restarted are no news for the batch either.
+        m_batch.OnStatus(id, packed, Now());
+        if (const std::optional<int> row = m_queue.GetListIndex(id)) {
+            emit TaskReported(*row, id, packed, failure);
+        }
+    }
+    // The end of a run being stopped changes no row, but what may be started or edited.
+    if (StatusCode(packed) != TaskStatus::Converting) {
+        emit BatchChanged();
+    }
+}

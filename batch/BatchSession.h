@@ -1,0 +1,115 @@
+#pragma once
+
+#include "BatchProgress.h"
+#include "ConversionOptions.h"
+#include "FailureReason.h"
+#include "ProbeBatch.h"
+#include "ProbeVerdict.h"
+#include "StatusEventPoster.h"
+#include "TaskQueue.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// One batch of conversions from inputs to results, the same for the window and the command
+// line, which only present it: inputs go to the probe, accepted ones become tasks with their
+// options, the output folder is checked (and cleared of what killed engines left) before
+// anything starts, the tasks run on the task queue, the batch's progress and time left come
+// from one estimate, and failures can be retried. Lives on one thread, whose event loop
+// delivers the probes' and the workers' reports.
+class BatchSession : public QObject {
+    Q_OBJECT
+public:
+    explicit BatchSession(QObject* parent = nullptr);
+    // Stops every run and probe; no engine outlives the session.
+    ~BatchSession() override;
+
+    void SetEnginePath(const QString& path);
+    TaskQueue& Queue() { return m_queue; }
+    const TaskQueue& Queue() const { return m_queue; }
+
+    // Inputs. Probes the files in the background: each is judged in the order given
+    // (InputJudged), then the batch ends (InputsJudged). False while an earlier batch is still
+    // being probed.
+    bool Probe(const QStringList& paths);
+    // Ends the batch being probed at once: nothing more is judged.
+    void CancelProbes();
+    bool IsProbing() const;
+    ProbeBatch& Probes() { return *m_probes; }
+
+    // The options of the task an accepted input becomes: the template's (a profile's record
+    // with the user's choices), the file's own name and length, and the whole file unless the
+    // template gives a start time (StartTime) or a length (a Length above 0).
+    static ConversionOptions OptionsForInput(const ConversionOptions& options,
+                                             const ProbeVerdict& verdict, const QString& name);
+    // Appends a task for an accepted input; gives its row.
+    int AddTask(const QString& sourcePath, const ConversionOptions& options);
+
+    // Makes the absolute folder (and what is missing above it), and removes what engines
+    // killed outright in earlier runs left hidden in it. False when it cannot be used: the
+    // path is relative, a file holds its name, or it cannot be made.
+    static bool PrepareOutputFolder(const QString& folder);
+    // Whether PrepareOutputFolder could succeed, looked at without making anything: a batch
+    // refused later, or with nothing to convert, leaves no new folder behind.
+    static bool OutputFolderCouldBeMade(const QString& folder);
+    // Prepares the folder and makes it where started tasks write; false, changing nothing,
+    // when it cannot be used.
+    bool UseOutputFolder(const QString& folder);
+
+    // Starts rows, or queues them behind the running ones, and puts them into the batch. A row
+    // whose start time lies at or past the end of its source fails at once with its reason:
+    // no engine is started for an output that could hold nothing. Gives the rows that run or
+    // wait.
+    std::vector<int> Start(const std::vector<int>& rows);
+    // Stops rows; they leave the batch.
+    void Stop(const std::vector<int>& rows);
+    // Removes rows (in any order); a run of theirs is asked to stop.
+    void Remove(std::vector<int> rows);
+    // Starts the failed rows of the batch that ended again, each with its own options; gives
+    // the rows started. Nothing while a batch runs.
+    std::vector<int> RetryFailed();
+    // Stops every run and probe at once and drops every task.
+    void Shutdown();
+
+    // Feeds the converted audio to the estimate; the front end calls it about once a second
+    // while a batch runs.
+    void Tick();
+    BatchProgress::Summary Progress() const { return m_batch.Get(); }
+    bool BatchRunning() const { return m_batch.Running(); }
+    bool HasBatch() const { return !m_batch.Empty(); }
+
+    // The words of a start refused before any engine ran.
+    static QString StartPastEndText();
+
+signals:
+    void InputJudged(int index, const QString& path, const ProbeVerdict& verdict);
+    // The files of the batch that were refused, in the given order, each with its reason.
+    void InputsJudged(const QList<ProbeBatch::Rejection>& refused, bool cancelled);
+    // A task's new status for its row to show: a worker's report, or a start refused at once.
+    // Reports of rows being stopped or restarted are not passed on: those rows keep the
+    // status the session gave them.
+    void TaskReported(int row, qint32 id, quint32 packed, const TaskFailure& failure);
+    // The batch's counts or its running state changed (not sent for mere progress).
+    void BatchChanged();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnStatus(qint32 id, quint32 packed, const TaskFailure& failure);
+    // Starts one row; true when it runs or waits. Sends no BatchChanged.
+    bool StartRow(int row);
+    double Now() const;
+    void JoinBatch(int row);
+    void LeaveBatch(int row);
+
+    TaskQueue m_queue;
+    StatusEventPoster m_poster{this};
+    ProbeBatch* m_probes = nullptr;
+    BatchProgress m_batch;
+    QElapsedTimer m_clock;
+};
