@@ -1,6 +1,6 @@
-#include "BatchInputs.h"
+#include "batch/BatchInputs.h"
 
-#include "InputArguments.h"
+#include "tasks/InputArguments.h"
 
 #include <QDir>
 #include <QFile>

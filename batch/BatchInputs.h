@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SupportedInputs.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QByteArray>
 #include <QList>

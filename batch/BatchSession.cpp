@@ -1,9 +1,9 @@
-#include "BatchSession.h"
+#include "batch/BatchSession.h"
 
-#include "EngineCommandLine.h"
-#include "OutputPaths.h"
-#include "TaskStatusEvent.h"
-#include "TempOutputFiles.h"
+#include "tasks/EngineCommandLine.h"
+#include "tasks/OutputPaths.h"
+#include "tasks/TaskStatusEvent.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

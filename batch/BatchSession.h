@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BatchProgress.h"
-#include "ConversionOptions.h"
-#include "FailureReason.h"
-#include "ProbeBatch.h"
-#include "ProbeVerdict.h"
-#include "StatusEventPoster.h"
-#include "TaskQueue.h"
+#include "batch/ProbeBatch.h"
+#include "batch/ProbeVerdict.h"
+#include "tasks/BatchProgress.h"
+#include "tasks/ConversionOptions.h"
+#include "tasks/FailureReason.h"
+#include "tasks/StatusEventPoster.h"
+#include "tasks/TaskQueue.h"
 
 #include <QElapsedTimer>
 #include <QObject>

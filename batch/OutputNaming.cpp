@@ -1,4 +1,4 @@
-#include "OutputNaming.h"
+#include "batch/OutputNaming.h"
 
 #include <QRegularExpression>
 #include <QStringList>

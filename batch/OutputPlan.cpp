@@ -1,7 +1,7 @@
-#include "OutputPlan.h"
+#include "batch/OutputPlan.h"
 
-#include "OutputNaming.h"
-#include "OutputPaths.h"
+#include "batch/OutputNaming.h"
+#include "tasks/OutputPaths.h"
 
 #include <QFileInfo>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BatchInputs.h"
-#include "ProbeVerdict.h"
+#include "batch/BatchInputs.h"
+#include "batch/ProbeVerdict.h"
 
 #include <QMap>
 #include <QString>

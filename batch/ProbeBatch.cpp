@@ -1,7 +1,7 @@
-#include "ProbeBatch.h"
+#include "batch/ProbeBatch.h"
 
-#include "ProbePool.h"
-#include "SupportedInputs.h"
+#include "tasks/ProbePool.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QElapsedTimer>
 #include <QFile>

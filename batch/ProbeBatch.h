@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProbeVerdict.h"
+#include "batch/ProbeVerdict.h"
 
 #include <QList>
 #include <QObject>

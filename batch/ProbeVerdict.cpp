@@ -1,7 +1,7 @@
-#include "ProbeVerdict.h"
+#include "batch/ProbeVerdict.h"
 
-#include "EngineOutputParsing.h"
-#include "OutputNaming.h"
+#include "batch/OutputNaming.h"
+#include "tasks/EngineOutputParsing.h"
 
 ProbeVerdict JudgeProbeAnswer(bool described, const QString& text) {
     if (!described) {

@@ -6,11 +6,11 @@
 // estimate is taken the moment the batch passes each mark: none there counts as a miss, as
 // the window would show none. With ESTIMATE_BENCH_TRACE=FILE, every report and tick is
 // written to FILE as "seconds audio-done estimate" (estimate -1 while there is none).
-#include "BatchProgress.h"
-#include "EngineCommandLine.h"
-#include "ProfileStore.h"
-#include "RecordingSink.h"
-#include "TaskQueue.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/BatchProgress.h"
+#include "tasks/EngineCommandLine.h"
+#include "tasks/TaskQueue.h"
+#include "tests/common/RecordingSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

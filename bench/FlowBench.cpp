@@ -8,12 +8,12 @@
 //  2. 10,000 rows: "Remove All" from the last row, beside removing row 0 each time; one full
 //     repaint of the window, beside a plain QTreeWidget holding the same rows; one relayout.
 // FLOW_BENCH_GAPS=1 lists every gap over 15 ms and every event that took over 10 ms.
-#include "CConverterDlg.h"
-#include "LanguageManager.h"
-#include "ListCtrlEx.h"
-#include "ProbeMedia.h"
-#include "TestMediaFolder.h"
-#include "UserDialogs.h"
+#include "controls/ListCtrlEx.h"
+#include "mainwnd/CConverterDlg.h"
+#include "mainwnd/UserDialogs.h"
+#include "settings/LanguageManager.h"
+#include "tasks/ProbeMedia.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 //   queue_bench ENGINE PROBE_FOLDER CONVERT_FOLDER OUTPUT_FOLDER
 // prints probe throughput one at a time and four at a time, and the wall time of a batch of
 // conversions through the queue against the sum of the same conversions run one by one.
-#include "ConversionTask.h"
-#include "ProbeMedia.h"
-#include "ProfileStore.h"
-#include "RecordingSink.h"
-#include "TaskQueue.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/ConversionTask.h"
+#include "tasks/ProbeMedia.h"
+#include "tasks/TaskQueue.h"
+#include "tests/common/RecordingSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // resident memory. A child that does not show the window within the time limit is killed and
 // reported as hung; its address space is capped so that a reader that never stops growing
 // ends instead of taking the machine's memory.
-#include "CConverterDlg.h"
+#include "mainwnd/CConverterDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "BatchRun.h"
+#include "cli/BatchRun.h"
 
-#include "BatchSession.h"
-#include "EngineCommandLine.h"
+#include "batch/BatchSession.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <algorithm>
 #include <numeric>

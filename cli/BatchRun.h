@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatchReporter.h"
-#include "ConversionOptions.h"
-#include "FailureReason.h"
+#include "cli/BatchReporter.h"
+#include "tasks/ConversionOptions.h"
+#include "tasks/FailureReason.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

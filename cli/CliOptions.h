@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BatchInputs.h"
-#include "OutputPlan.h"
+#include "batch/BatchInputs.h"
+#include "batch/OutputPlan.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "ConvertCommand.h"
-#include "ProgramPaths.h"
-#include "SettingsFile.h"
-#include "StopSignalNotifier.h"
+#include "cli/ConvertCommand.h"
+#include "settings/SettingsFile.h"
+#include "tasks/ProgramPaths.h"
+#include "tasks/StopSignalNotifier.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@ function(kestrune_add_test)
     # The code under test is built as configured; the test's own code gains nothing from the
     # optimiser, and optimising the expanded test macros took half of a fresh build's time.
     target_compile_options(${T_NAME} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
-    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
         KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,4 +1,4 @@
-#include "BackgroundCapture.h"
+#include "controls/BackgroundCapture.h"
 
 #include <QImage>
 #include <QPainter>

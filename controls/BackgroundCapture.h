@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemDC.h"
+#include "controls/MemDC.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackgroundCapture.h"
+#include "controls/BackgroundCapture.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "ClassicCheckBox.h"
+#include "controls/ClassicCheckBox.h"
 
 #include <QPainter>
 #include <algorithm>

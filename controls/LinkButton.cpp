@@ -1,7 +1,7 @@
-#include "LinkButton.h"
+#include "controls/LinkButton.h"
 
-#include "MemDC.h"
-#include "TextFormat.h"
+#include "controls/MemDC.h"
+#include "controls/TextFormat.h"
 
 #include <QDesktopServices>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ButtonEx.h"
-#include "ColorRef.h"
+#include "controls/ButtonEx.h"
+#include "controls/ColorRef.h"
 
 #include <QString>
 

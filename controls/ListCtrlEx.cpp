@@ -1,9 +1,9 @@
-#include "ListCtrlEx.h"
+#include "controls/ListCtrlEx.h"
 
-#include "ColorRef.h"
-#include "LanguageManager.h"
-#include "StatusWords.h"
-#include "TextFormat.h"
+#include "controls/ColorRef.h"
+#include "controls/StatusWords.h"
+#include "controls/TextFormat.h"
+#include "settings/LanguageManager.h"
 
 #include <QEvent>
 #include <QFileInfo>

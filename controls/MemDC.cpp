@@ -1,4 +1,4 @@
-#include "MemDC.h"
+#include "controls/MemDC.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "NextButton.h"
+#include "controls/NextButton.h"
 
-#include "MemDC.h"
+#include "controls/MemDC.h"
 
 #include <QPainter>
 

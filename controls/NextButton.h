@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SkinButton.h"
+#include "controls/SkinButton.h"
 
 // The skin button that flips between the two option panels: its face carries a double
 // triangle pointing forward (right) or back (left) instead of text.

@@ -1,7 +1,7 @@
-#include "SkinButton.h"
+#include "controls/SkinButton.h"
 
-#include "MemDC.h"
-#include "SkinPainter.h"
+#include "controls/MemDC.h"
+#include "controls/SkinPainter.h"
 
 #include <QIcon>
 #include <QPainter>

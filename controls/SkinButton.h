@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ButtonEx.h"
-#include "SkinButtonStyle.h"
+#include "controls/ButtonEx.h"
+#include "controls/SkinButtonStyle.h"
 
 #include <QPixmap>
 

@@ -1,7 +1,7 @@
-#include "SkinButtonStyle.h"
+#include "controls/SkinButtonStyle.h"
 
-#include "DisplayScale.h"
-#include "TextFormat.h"
+#include "controls/TextFormat.h"
+#include "settings/DisplayScale.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColorRef.h"
+#include "controls/ColorRef.h"
 
 // Where the icon and text of a skin button go. Sizes are pixels; formats and alignments are
 // TextFormat words.

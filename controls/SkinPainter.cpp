@@ -1,7 +1,7 @@
-#include "SkinPainter.h"
+#include "controls/SkinPainter.h"
 
-#include "GradientFill.h"
-#include "TextFormat.h"
+#include "controls/GradientFill.h"
+#include "controls/TextFormat.h"
 
 #include <QPainter>
 #include <QPainterPath>

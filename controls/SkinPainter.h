@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SkinButtonStyle.h"
+#include "controls/SkinButtonStyle.h"
 
 #include <QRect>
 #include <QString>

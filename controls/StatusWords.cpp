@@ -1,6 +1,6 @@
-#include "StatusWords.h"
+#include "controls/StatusWords.h"
 
-#include "LanguageManager.h"
+#include "settings/LanguageManager.h"
 
 QString TranslateStatusWords(const QString& text) {
     static const struct {

@@ -1,4 +1,4 @@
-#include "TextFormat.h"
+#include "controls/TextFormat.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ThemeApi.h"
+#include "controls/ThemeApi.h"
 
-#include "TextFormat.h"
+#include "controls/TextFormat.h"
 
 #include <QApplication>
 #include <QImage>

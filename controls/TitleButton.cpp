@@ -1,8 +1,8 @@
-#include "TitleButton.h"
+#include "controls/TitleButton.h"
 
-#include "ColorRef.h"
-#include "DisplayScale.h"
-#include "MemDC.h"
+#include "controls/ColorRef.h"
+#include "controls/MemDC.h"
+#include "settings/DisplayScale.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonEx.h"
+#include "controls/ButtonEx.h"
 
 // A caption-style button of the main window: a minimise bar or a close cross with a light
 // shadow, dark grey under the mouse and white otherwise.

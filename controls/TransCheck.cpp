@@ -1,8 +1,8 @@
-#include "TransCheck.h"
+#include "controls/TransCheck.h"
 
-#include "ClassicCheckBox.h"
-#include "DisplayScale.h"
-#include "TextFormat.h"
+#include "controls/ClassicCheckBox.h"
+#include "controls/TextFormat.h"
+#include "settings/DisplayScale.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ButtonEx.h"
-#include "ThemeApi.h"
+#include "controls/ButtonEx.h"
+#include "controls/ThemeApi.h"
 
 // A check box that keeps its own check state and draws the style's check box glyph (or the
 // classic one without a themed style) and its text over the parent's captured background.

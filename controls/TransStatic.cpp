@@ -1,6 +1,6 @@
-#include "TransStatic.h"
+#include "controls/TransStatic.h"
 
-#include "TextFormat.h"
+#include "controls/TextFormat.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundCapture.h"
-#include "ColorRef.h"
+#include "controls/BackgroundCapture.h"
+#include "controls/ColorRef.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
-#include "AacFrameInfo.h"
+#include "converter/AacFrameInfo.h"
 
-#include "BitReader.h"
+#include "converter/BitReader.h"
 
 namespace {
 

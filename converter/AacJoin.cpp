@@ -1,7 +1,7 @@
-#include "AacJoin.h"
+#include "converter/AacJoin.h"
 
-#include "AacFrameInfo.h"
-#include "KeptPackets.h"
+#include "converter/AacFrameInfo.h"
+#include "converter/KeptPackets.h"
 
 bool AacJoin::Joins(KeptPackets& first, const KeptPackets& second, int64_t k, int64_t j) {
     const std::vector<uint8_t>* firstBefore = first.Packet(k - 1);

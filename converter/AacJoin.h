@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JoinRule.h"
+#include "converter/JoinRule.h"
 
 // AAC frames carry no bits for one another: the join needs both parts to have windowed the
 // frame before it alike (see AacWindowKey).

@@ -1,6 +1,6 @@
-#include "AudioDecoder.h"
+#include "converter/AudioDecoder.h"
 
-#include "AvError.h"
+#include "converter/AvError.h"
 
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(const AVStream* stream, std::string& error) {
     return Open(*stream->codecpar, stream->time_base, error);

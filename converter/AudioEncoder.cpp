@@ -1,8 +1,8 @@
-#include "AudioEncoder.h"
+#include "converter/AudioEncoder.h"
 
-#include "AvError.h"
-#include "EncoderChoice.h"
-#include "OutputContainer.h"
+#include "converter/AvError.h"
+#include "converter/EncoderChoice.h"
+#include "converter/OutputContainer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,10 +1,10 @@
-#include "AudioProducer.h"
+#include "converter/AudioProducer.h"
 
-#include "AudioDecoder.h"
-#include "AudioResampler.h"
-#include "AvError.h"
-#include "FrameQueue.h"
-#include "MediaInput.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AudioResampler.h"
+#include "converter/AvError.h"
+#include "converter/FrameQueue.h"
+#include "converter/MediaInput.h"
 
 #include <algorithm>
 #include <cmath>

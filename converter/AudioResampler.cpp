@@ -1,6 +1,6 @@
-#include "AudioResampler.h"
+#include "converter/AudioResampler.h"
 
-#include "AvError.h"
+#include "converter/AvError.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AvHandles.h"
-#include "FramePool.h"
+#include "converter/AvHandles.h"
+#include "converter/FramePool.h"
 
 #include <string>
 #include <vector>

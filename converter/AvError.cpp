@@ -1,4 +1,4 @@
-#include "AvError.h"
+#include "converter/AvError.h"
 
 extern "C" {
 #include <libavutil/error.h>

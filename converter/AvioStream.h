@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvHandles.h"
+#include "converter/AvHandles.h"
 
 // Byte I/O that the engine gives the FFmpeg libraries itself, so that the libraries never
 // open a path on their own: a path is never read as a protocol name or option.

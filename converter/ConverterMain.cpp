@@ -1,11 +1,11 @@
-#include "ConverterMain.h"
+#include "converter/ConverterMain.h"
 
-#include "Conversion.h"
-#include "ConverterOptions.h"
-#include "MediaInput.h"
-#include "ProbeReport.h"
-#include "ProbeService.h"
-#include "TerminationCleanup.h"
+#include "converter/Conversion.h"
+#include "converter/ConverterOptions.h"
+#include "converter/MediaInput.h"
+#include "converter/ProbeReport.h"
+#include "converter/ProbeService.h"
+#include "converter/TerminationCleanup.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -1,4 +1,4 @@
-#include "ConverterOptions.h"
+#include "converter/ConverterOptions.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "EncodeLoop.h"
+#include "converter/EncodeLoop.h"
 
-#include "AudioEncoder.h"
-#include "AudioProducer.h"
-#include "FrameQueue.h"
-#include "SampleAssembler.h"
-#include "TerminationCleanup.h"
+#include "converter/AudioEncoder.h"
+#include "converter/AudioProducer.h"
+#include "converter/FrameQueue.h"
+#include "converter/SampleAssembler.h"
+#include "converter/TerminationCleanup.h"
 
 #include <pthread.h>
 

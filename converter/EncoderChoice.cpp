@@ -1,7 +1,7 @@
-#include "EncoderChoice.h"
+#include "converter/EncoderChoice.h"
 
-#include "ConverterOptions.h"
-#include "OutputContainer.h"
+#include "converter/ConverterOptions.h"
+#include "converter/OutputContainer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

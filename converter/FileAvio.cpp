@@ -1,4 +1,4 @@
-#include "FileAvio.h"
+#include "converter/FileAvio.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvioStream.h"
+#include "converter/AvioStream.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "FramePool.h"
+#include "converter/FramePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

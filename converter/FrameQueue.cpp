@@ -1,4 +1,4 @@
-#include "FrameQueue.h"
+#include "converter/FrameQueue.h"
 
 bool FrameQueue::Push(FrameBatch batch) {
     std::unique_lock lock(m_mutex);

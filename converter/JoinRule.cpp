@@ -1,10 +1,10 @@
-#include "JoinRule.h"
+#include "converter/JoinRule.h"
 
-#include "AacJoin.h"
-#include "Mp3Join.h"
-#include "OutputContainer.h"
-#include "VorbisJoin.h"
-#include "WmaJoin.h"
+#include "converter/AacJoin.h"
+#include "converter/Mp3Join.h"
+#include "converter/OutputContainer.h"
+#include "converter/VorbisJoin.h"
+#include "converter/WmaJoin.h"
 
 #include <cstring>
 

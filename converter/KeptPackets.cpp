@@ -1,4 +1,4 @@
-#include "KeptPackets.h"
+#include "converter/KeptPackets.h"
 
 #include <algorithm>
 

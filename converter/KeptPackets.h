@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvHandles.h"
+#include "converter/AvHandles.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "LoudnessGain.h"
+#include "converter/LoudnessGain.h"
 
 #include <algorithm>
 #include <cmath>

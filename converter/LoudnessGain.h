@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputContainer.h"
+#include "converter/OutputContainer.h"
 
 #include <cstdint>
 #include <string>

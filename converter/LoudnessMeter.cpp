@@ -1,4 +1,4 @@
-#include "LoudnessMeter.h"
+#include "converter/LoudnessMeter.h"
 
 extern "C" {
 #include <libavutil/frame.h>

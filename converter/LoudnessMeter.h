@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoudnessGain.h"
-#include "TruePeakScan.h"
+#include "converter/LoudnessGain.h"
+#include "converter/TruePeakScan.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,16 +1,16 @@
-#include "LoudnessPass.h"
+#include "converter/LoudnessPass.h"
 
-#include "AudioDecoder.h"
-#include "AudioProducer.h"
-#include "AudioResampler.h"
-#include "ConverterOptions.h"
-#include "EncodeLoop.h"
-#include "FrameQueue.h"
-#include "LoudnessMeter.h"
-#include "MediaInput.h"
-#include "ProgressReporter.h"
-#include "SplitConditions.h"
-#include "TruePeakScan.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AudioProducer.h"
+#include "converter/AudioResampler.h"
+#include "converter/ConverterOptions.h"
+#include "converter/EncodeLoop.h"
+#include "converter/FrameQueue.h"
+#include "converter/LoudnessMeter.h"
+#include "converter/MediaInput.h"
+#include "converter/ProgressReporter.h"
+#include "converter/SplitConditions.h"
+#include "converter/TruePeakScan.h"
 
 #include <algorithm>
 #include <atomic>

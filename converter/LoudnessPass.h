@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoudnessGain.h"
+#include "converter/LoudnessGain.h"
 
 #include <string>
 

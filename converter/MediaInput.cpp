@@ -1,8 +1,8 @@
-#include "MediaInput.h"
+#include "converter/MediaInput.h"
 
-#include "AvError.h"
-#include "FileAvio.h"
-#include "MemoryAvio.h"
+#include "converter/AvError.h"
+#include "converter/FileAvio.h"
+#include "converter/MemoryAvio.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AvHandles.h"
-#include "AvioStream.h"
-#include "UniqueFd.h"
+#include "converter/AvHandles.h"
+#include "converter/AvioStream.h"
+#include "tempoutputs/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "MemoryAvio.h"
+#include "converter/MemoryAvio.h"
 
 #include <algorithm>
 #include <cstring>

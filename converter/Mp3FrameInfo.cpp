@@ -1,6 +1,6 @@
-#include "Mp3FrameInfo.h"
+#include "converter/Mp3FrameInfo.h"
 
-#include "BitReader.h"
+#include "converter/BitReader.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Mp3Join.h"
+#include "converter/Mp3Join.h"
 
-#include "KeptPackets.h"
-#include "Mp3FrameInfo.h"
+#include "converter/KeptPackets.h"
+#include "converter/Mp3FrameInfo.h"
 
 bool Mp3Join::Joins(KeptPackets& first, const KeptPackets& second, int64_t k, int64_t j) {
     std::vector<uint8_t>* firstBefore = first.Packet(k - 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JoinRule.h"
+#include "converter/JoinRule.h"
 
 // MP3 frames join as AAC frames do, where both parts windowed the frame before the join
 // alike (see Mp3FrameInfo's JoinKey); and a frame reads its first bytes from the frames

@@ -1,4 +1,4 @@
-#include "OutputContainer.h"
+#include "converter/OutputContainer.h"
 
 #include <strings.h>
 #include <vector>

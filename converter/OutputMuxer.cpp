@@ -1,8 +1,8 @@
-#include "OutputMuxer.h"
+#include "converter/OutputMuxer.h"
 
-#include "AvError.h"
-#include "OutputContainer.h"
-#include "PictureComment.h"
+#include "converter/AvError.h"
+#include "converter/OutputContainer.h"
+#include "converter/PictureComment.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "OutputVerifier.h"
+#include "converter/OutputVerifier.h"
 
-#include "AudioDecoder.h"
-#include "AvError.h"
-#include "AvHandles.h"
-#include "EncoderChoice.h"
-#include "MediaInput.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AvError.h"
+#include "converter/AvHandles.h"
+#include "converter/EncoderChoice.h"
+#include "converter/MediaInput.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "PacketDecoding.h"
+#include "converter/PacketDecoding.h"
 
-#include "EncodeLoop.h"
-#include "OutputVerifier.h"
+#include "converter/EncodeLoop.h"
+#include "converter/OutputVerifier.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioDecoder.h"
-#include "AvHandles.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AvHandles.h"
 
 #include <condition_variable>
 #include <cstdint>

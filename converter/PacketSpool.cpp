@@ -1,4 +1,4 @@
-#include "PacketSpool.h"
+#include "converter/PacketSpool.h"
 
 #include <algorithm>
 #include <cerrno>

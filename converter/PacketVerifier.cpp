@@ -1,8 +1,8 @@
-#include "PacketVerifier.h"
+#include "converter/PacketVerifier.h"
 
-#include "AvError.h"
-#include "MediaInput.h"
-#include "PacketDecoding.h"
+#include "converter/AvError.h"
+#include "converter/MediaInput.h"
+#include "converter/PacketDecoding.h"
 
 #include <functional>
 #include <string_view>

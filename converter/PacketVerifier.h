@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AvHandles.h"
-#include "OutputVerifier.h"
+#include "converter/AvHandles.h"
+#include "converter/OutputVerifier.h"
 
 #include <cstddef>
 #include <cstdint>

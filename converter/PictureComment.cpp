@@ -1,4 +1,4 @@
-#include "PictureComment.h"
+#include "converter/PictureComment.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
-#include "AudioDecoder.h"
-#include "MediaInput.h"
-#include "ProbeReport.h"
+#include "converter/AudioDecoder.h"
+#include "converter/MediaInput.h"
+#include "converter/ProbeReport.h"
 
 extern "C" {
 #include <libavutil/log.h>

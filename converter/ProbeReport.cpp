@@ -1,6 +1,6 @@
-#include "ProbeReport.h"
+#include "converter/ProbeReport.h"
 
-#include "MediaInput.h"
+#include "converter/MediaInput.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,8 +1,8 @@
-#include "ProbeService.h"
+#include "converter/ProbeService.h"
 
-#include "ConverterMain.h"
-#include "MediaInput.h"
-#include "ProbeReport.h"
+#include "converter/ConverterMain.h"
+#include "converter/MediaInput.h"
+#include "converter/ProbeReport.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "ProgressReporter.h"
+#include "converter/ProgressReporter.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "SampleAssembler.h"
+#include "converter/SampleAssembler.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "SegmentEncoder.h"
+#include "converter/SegmentEncoder.h"
 
-#include "AudioDecoder.h"
-#include "AudioEncoder.h"
-#include "AudioResampler.h"
-#include "EncodeLoop.h"
-#include "FrameQueue.h"
-#include "MediaInput.h"
-#include "PacketSpool.h"
-#include "SampleAssembler.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AudioEncoder.h"
+#include "converter/AudioResampler.h"
+#include "converter/EncodeLoop.h"
+#include "converter/FrameQueue.h"
+#include "converter/MediaInput.h"
+#include "converter/PacketSpool.h"
+#include "converter/SampleAssembler.h"
 
 #include <algorithm>
 #include <utility>

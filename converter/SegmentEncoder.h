@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioProducer.h"
-#include "EncoderChoice.h"
-#include "KeptPackets.h"
+#include "converter/AudioProducer.h"
+#include "converter/EncoderChoice.h"
+#include "converter/KeptPackets.h"
 
 #include <atomic>
 #include <cstdint>

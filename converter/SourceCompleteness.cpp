@@ -1,7 +1,7 @@
-#include "SourceCompleteness.h"
+#include "converter/SourceCompleteness.h"
 
-#include "ConverterOptions.h"
-#include "MediaInput.h"
+#include "converter/ConverterOptions.h"
+#include "converter/MediaInput.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

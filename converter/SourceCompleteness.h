@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "tempoutputs/UniqueFd.h"
 
 #include <cstdint>
 #include <optional>

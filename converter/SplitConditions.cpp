@@ -1,4 +1,4 @@
-#include "SplitConditions.h"
+#include "converter/SplitConditions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,14 +1,14 @@
-#include "SplitEncoding.h"
+#include "converter/SplitEncoding.h"
 
-#include "ConverterOptions.h"
-#include "EncodeLoop.h"
-#include "JoinRule.h"
-#include "KeptPackets.h"
-#include "OutputMuxer.h"
-#include "PacketVerifier.h"
-#include "ProgressReporter.h"
-#include "SegmentEncoder.h"
-#include "TempOutputFile.h"
+#include "converter/ConverterOptions.h"
+#include "converter/EncodeLoop.h"
+#include "converter/JoinRule.h"
+#include "converter/KeptPackets.h"
+#include "converter/OutputMuxer.h"
+#include "converter/PacketVerifier.h"
+#include "converter/ProgressReporter.h"
+#include "converter/SegmentEncoder.h"
+#include "converter/TempOutputFile.h"
 
 #include <algorithm>
 #include <condition_variable>

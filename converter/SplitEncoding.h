@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SplitPlan.h"
+#include "converter/SplitPlan.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "SplitPlan.h"
+#include "converter/SplitPlan.h"
 
-#include "Mp3FrameInfo.h"
+#include "converter/Mp3FrameInfo.h"
 
 #include <algorithm>
 #include <numeric>

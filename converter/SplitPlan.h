@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioProducer.h"
-#include "JoinRule.h"
+#include "converter/AudioProducer.h"
+#include "converter/JoinRule.h"
 
 #include <cstdint>
 #include <optional>

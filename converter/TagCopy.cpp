@@ -1,4 +1,4 @@
-#include "TagCopy.h"
+#include "converter/TagCopy.h"
 
 #include <cstring>
 #include <strings.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AvHandles.h"
+#include "converter/AvHandles.h"
 
 // The tags to give the output: the input's file-level tags, completed by those of its audio
 // stream (where Ogg and similar containers keep them). Container bookkeeping that describes

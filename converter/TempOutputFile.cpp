@@ -1,7 +1,7 @@
-#include "TempOutputFile.h"
+#include "converter/TempOutputFile.h"
 
-#include "TempOutputFiles.h"
-#include "TerminationCleanup.h"
+#include "converter/TerminationCleanup.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "TerminationCleanup.h"
+#include "converter/TerminationCleanup.h"
 
 #include <climits>
 #include <cstring>

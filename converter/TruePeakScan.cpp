@@ -1,4 +1,4 @@
-#include "TruePeakScan.h"
+#include "converter/TruePeakScan.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

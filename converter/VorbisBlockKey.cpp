@@ -1,4 +1,4 @@
-#include "VorbisBlockKey.h"
+#include "converter/VorbisBlockKey.h"
 
 extern "C" {
 #include <libavcodec/vorbis_parser.h>

@@ -1,7 +1,7 @@
-#include "VorbisJoin.h"
+#include "converter/VorbisJoin.h"
 
-#include "KeptPackets.h"
-#include "VorbisBlockKey.h"
+#include "converter/KeptPackets.h"
+#include "converter/VorbisBlockKey.h"
 
 std::unique_ptr<VorbisJoin> VorbisJoin::Create(const uint8_t* extradata, int size) {
     std::unique_ptr<VorbisBlockKey> keys = VorbisBlockKey::Create(extradata, size);

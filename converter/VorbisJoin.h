@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JoinRule.h"
+#include "converter/JoinRule.h"
 
 #include <memory>
 

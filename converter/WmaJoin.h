@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JoinRule.h"
+#include "converter/JoinRule.h"
 
 // Fixed-length frames, each coded on its own from its samples and those of the frame before
 // it (WMA as libavcodec encodes it): any two frames placed on the same samples join, and the

@@ -1,4 +1,4 @@
-#include "ConverterMain.h"
+#include "converter/ConverterMain.h"
 
 int main(int argc, char** argv) {
     return RunConverter(std::vector<std::string>(argv + 1, argv + argc));

@@ -4,7 +4,7 @@
 //   kestrune_dist_tool icon SVG SIZE OUTPUT     the icon drawn as a SIZE x SIZE PNG
 // so that the file managers offer the program for exactly the files it reads, and the icon has
 // one drawing at every size.
-#include "SupportedInputs.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QFile>
 #include <QImage>

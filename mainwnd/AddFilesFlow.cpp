@@ -1,14 +1,14 @@
-#include "AddFilesFlow.h"
+#include "mainwnd/AddFilesFlow.h"
 
-#include "BatchSession.h"
-#include "ConversionOptions.h"
-#include "FailureReason.h"
-#include "LanguageManager.h"
-#include "ListCtrlEx.h"
-#include "OutputPaths.h"
-#include "ProductInfo.h"
-#include "ProfileStore.h"
-#include "UserDialogs.h"
+#include "batch/BatchSession.h"
+#include "controls/ListCtrlEx.h"
+#include "mainwnd/UserDialogs.h"
+#include "profiles/ProfileStore.h"
+#include "res/ProductInfo.h"
+#include "settings/LanguageManager.h"
+#include "tasks/ConversionOptions.h"
+#include "tasks/FailureReason.h"
+#include "tasks/OutputPaths.h"
 
 #include <QComboBox>
 #include <QFileInfo>

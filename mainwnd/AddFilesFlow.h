@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProbeBatch.h"
-#include "SupportedInputs.h"
+#include "batch/ProbeBatch.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QObject>
 #include <QString>

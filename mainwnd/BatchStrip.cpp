@@ -1,6 +1,6 @@
-#include "BatchStrip.h"
+#include "mainwnd/BatchStrip.h"
 
-#include "LanguageManager.h"
+#include "settings/LanguageManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchProgress.h"
+#include "tasks/BatchProgress.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "CConverterApp.h"
+#include "mainwnd/CConverterApp.h"
 
-#include "CConverterDlg.h"
-#include "InputArguments.h"
-#include "LanguageManager.h"
-#include "LayoutFile.h"
-#include "ProductInfo.h"
-#include "ProgramCommand.h"
-#include "ProgramPaths.h"
-#include "StopSignalNotifier.h"
-#include "SupportedInputs.h"
+#include "mainwnd/CConverterDlg.h"
+#include "mainwnd/ProgramCommand.h"
+#include "res/ProductInfo.h"
+#include "settings/LanguageManager.h"
+#include "settings/LayoutFile.h"
+#include "tasks/InputArguments.h"
+#include "tasks/ProgramPaths.h"
+#include "tasks/StopSignalNotifier.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SingleInstance.h"
+#include "mainwnd/SingleInstance.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AddFilesFlow.h"
-#include "BatchSession.h"
-#include "DesktopProgress.h"
-#include "ListCtrlEx.h"
-#include "ProfileStore.h"
-#include "SingleInstance.h"
+#include "batch/BatchSession.h"
+#include "controls/ListCtrlEx.h"
+#include "mainwnd/AddFilesFlow.h"
+#include "mainwnd/DesktopProgress.h"
+#include "mainwnd/SingleInstance.h"
+#include "profiles/ProfileStore.h"
 
 #include <QDialog>
 #include <QPointer>

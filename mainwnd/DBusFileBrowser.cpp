@@ -1,4 +1,4 @@
-#include "DBusFileBrowser.h"
+#include "mainwnd/DBusFileBrowser.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

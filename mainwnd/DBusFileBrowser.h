@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileBrowser.h"
+#include "tasks/FileBrowser.h"
 
 #include <QObject>
 #include <QUrl>

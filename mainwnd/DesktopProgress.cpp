@@ -1,4 +1,4 @@
-#include "DesktopProgress.h"
+#include "mainwnd/DesktopProgress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

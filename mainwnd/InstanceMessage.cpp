@@ -1,4 +1,4 @@
-#include "InstanceMessage.h"
+#include "mainwnd/InstanceMessage.h"
 
 #include <QFile>
 #include <QtEndian>

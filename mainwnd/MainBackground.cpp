@@ -1,7 +1,7 @@
-#include "MainBackground.h"
+#include "mainwnd/MainBackground.h"
 
-#include "ColorRef.h"
-#include "GradientFill.h"
+#include "controls/ColorRef.h"
+#include "controls/GradientFill.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "MessageBoxDialogs.h"
+#include "mainwnd/MessageBoxDialogs.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

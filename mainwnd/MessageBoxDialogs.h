@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserDialogs.h"
+#include "mainwnd/UserDialogs.h"
 
 // The window's questions as message boxes captioned with the product title, and the
 // desktop's file and folder choosers.

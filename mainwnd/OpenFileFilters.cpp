@@ -1,6 +1,6 @@
-#include "OpenFileFilters.h"
+#include "mainwnd/OpenFileFilters.h"
 
-#include "SupportedInputs.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QRegularExpression>
 

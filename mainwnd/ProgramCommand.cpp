@@ -1,4 +1,4 @@
-#include "ProgramCommand.h"
+#include "mainwnd/ProgramCommand.h"
 
 ProgramCommand ParseProgramCommand(const QList<QByteArray>& arguments) {
     ProgramCommand command;

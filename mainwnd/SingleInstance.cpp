@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "mainwnd/SingleInstance.h"
 
-#include "InstanceMessage.h"
+#include "mainwnd/InstanceMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "CConverterApp.h"
-#include "ProgramCommand.h"
+#include "mainwnd/CConverterApp.h"
+#include "mainwnd/ProgramCommand.h"
 
 #include <QApplication>
 

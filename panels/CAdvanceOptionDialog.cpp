@@ -1,12 +1,12 @@
-#include "CAdvanceOptionDialog.h"
+#include "panels/CAdvanceOptionDialog.h"
 
-#include "ControlIds.h"
-#include "ConversionOptions.h"
-#include "DialogLocalizer.h"
-#include "LanguageManager.h"
-#include "NextButton.h"
-#include "NotifyOff.h"
-#include "TransCheck.h"
+#include "controls/NextButton.h"
+#include "controls/TransCheck.h"
+#include "panels/NotifyOff.h"
+#include "res/ControlIds.h"
+#include "settings/DialogLocalizer.h"
+#include "settings/LanguageManager.h"
+#include "tasks/ConversionOptions.h"
 
 #include <QComboBox>
 #include <QLocale>

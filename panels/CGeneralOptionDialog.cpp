@@ -1,15 +1,15 @@
-#include "CGeneralOptionDialog.h"
+#include "panels/CGeneralOptionDialog.h"
 
-#include "ControlIds.h"
-#include "ConversionOptions.h"
-#include "DialogLocalizer.h"
-#include "LanguageManager.h"
-#include "NextButton.h"
-#include "NotifyOff.h"
-#include "OptionChoices.h"
-#include "OutputPaths.h"
-#include "OutputProfile.h"
-#include "SettingsFile.h"
+#include "controls/NextButton.h"
+#include "panels/NotifyOff.h"
+#include "profiles/OptionChoices.h"
+#include "profiles/OutputProfile.h"
+#include "res/ControlIds.h"
+#include "settings/DialogLocalizer.h"
+#include "settings/LanguageManager.h"
+#include "settings/SettingsFile.h"
+#include "tasks/ConversionOptions.h"
+#include "tasks/OutputPaths.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "COptionPanel.h"
+#include "panels/COptionPanel.h"
 
 #include <QStringList>
 

@@ -1,13 +1,13 @@
-#include "COptionPanel.h"
+#include "panels/COptionPanel.h"
 
-#include "CPanelCtrl.h"
-#include "ControlIds.h"
-#include "DialogEndKeys.h"
-#include "FormBuilder.h"
-#include "MemDC.h"
-#include "NextButton.h"
-#include "OptionChangedEvent.h"
-#include "PanelFrame.h"
+#include "controls/MemDC.h"
+#include "controls/NextButton.h"
+#include "panels/CPanelCtrl.h"
+#include "panels/DialogEndKeys.h"
+#include "panels/FormBuilder.h"
+#include "panels/OptionChangedEvent.h"
+#include "panels/PanelFrame.h"
+#include "res/ControlIds.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

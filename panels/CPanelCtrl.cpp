@@ -1,6 +1,6 @@
-#include "CPanelCtrl.h"
+#include "panels/CPanelCtrl.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QMessageBox>
 #include <new>

@@ -1,4 +1,4 @@
-#include "DialogEndKeys.h"
+#include "panels/DialogEndKeys.h"
 
 #include <QKeyEvent>
 

@@ -1,14 +1,14 @@
-#include "FormBuilder.h"
+#include "panels/FormBuilder.h"
 
-#include "CPanelCtrl.h"
-#include "ControlIdProperty.h"
-#include "DialogLocalizer.h"
-#include "LinkButton.h"
-#include "NextButton.h"
-#include "SkinButton.h"
-#include "TitleButton.h"
-#include "TransCheck.h"
-#include "TransStatic.h"
+#include "controls/LinkButton.h"
+#include "controls/NextButton.h"
+#include "controls/SkinButton.h"
+#include "controls/TitleButton.h"
+#include "controls/TransCheck.h"
+#include "controls/TransStatic.h"
+#include "panels/CPanelCtrl.h"
+#include "settings/ControlIdProperty.h"
+#include "settings/DialogLocalizer.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogForm.h"
+#include "res/DialogForm.h"
 
 #include <QFont>
 #include <QWidget>

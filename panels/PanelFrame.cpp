@@ -1,8 +1,8 @@
-#include "PanelFrame.h"
+#include "panels/PanelFrame.h"
 
-#include "ColorRef.h"
-#include "DisplayScale.h"
-#include "GradientFill.h"
+#include "controls/ColorRef.h"
+#include "controls/GradientFill.h"
+#include "settings/DisplayScale.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "BuiltinProfiles.h"
+#include "profiles/BuiltinProfiles.h"
 
 // Six profiles of twelve lines each. The values are kept exactly as users have always seen
 // them, including the AAC name's space and the 54000 sample rate.

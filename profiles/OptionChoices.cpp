@@ -1,4 +1,4 @@
-#include "OptionChoices.h"
+#include "profiles/OptionChoices.h"
 
 QStringList OptionChoices(const QStringList& optionLine) {
     return optionLine.size() < 2 ? QStringList() : optionLine.mid(1);

@@ -1,7 +1,7 @@
-#include "ProfileChoice.h"
+#include "profiles/ProfileChoice.h"
 
-#include "OptionChoices.h"
-#include "ProfileStore.h"
+#include "profiles/OptionChoices.h"
+#include "profiles/ProfileStore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputProfile.h"
+#include "profiles/OutputProfile.h"
 
 #include <QString>
 #include <QStringList>

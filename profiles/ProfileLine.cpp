@@ -1,4 +1,4 @@
-#include "ProfileLine.h"
+#include "profiles/ProfileLine.h"
 
 namespace {
 constexpr qsizetype kMaxPieceLength = 32767;

@@ -1,8 +1,8 @@
-#include "ProfileStore.h"
+#include "profiles/ProfileStore.h"
 
-#include "BuiltinProfiles.h"
-#include "ConversionOptions.h"
-#include "ProfileLine.h"
+#include "profiles/BuiltinProfiles.h"
+#include "profiles/ProfileLine.h"
+#include "tasks/ConversionOptions.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputProfile.h"
-#include "ProfileOptionSets.h"
+#include "profiles/OutputProfile.h"
+#include "profiles/ProfileOptionSets.h"
 
 #include <QStringList>
 #include <map>

@@ -1,6 +1,6 @@
-#include "DialogForm.h"
+#include "res/DialogForm.h"
 
-#include "ControlIds.h"
+#include "res/ControlIds.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "IconResources.h"
+#include "res/IconResources.h"
 
 #include <QFile>
 #include <QPainter>

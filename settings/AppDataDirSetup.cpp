@@ -1,6 +1,6 @@
-#include "AppDataDirSetup.h"
+#include "settings/AppDataDirSetup.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QMessageBox>
 

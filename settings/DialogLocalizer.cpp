@@ -1,8 +1,8 @@
-#include "DialogLocalizer.h"
+#include "settings/DialogLocalizer.h"
 
-#include "ControlIdProperty.h"
-#include "IniFile.h"
-#include "LanguageManager.h"
+#include "settings/ControlIdProperty.h"
+#include "settings/IniFile.h"
+#include "settings/LanguageManager.h"
 
 #include <QMetaProperty>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "DisplayScale.h"
+#include "settings/DisplayScale.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "ProductInfo.h"
-#include "UniqueFd.h"
+#include "res/ProductInfo.h"
+#include "tempoutputs/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "LanguageManager.h"
+#include "settings/LanguageManager.h"
 
-#include "IniFile.h"
-#include "MenuLocalizer.h"
-#include "SettingsFile.h"
+#include "settings/IniFile.h"
+#include "settings/MenuLocalizer.h"
+#include "settings/SettingsFile.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
-#include "IniDocument.h"
-#include "LanguageManager.h"
+#include "settings/IniDocument.h"
+#include "settings/LanguageManager.h"
 
 // The escape rules of language-file texts, kept apart from the language state so that they
 // can be exercised on their own.

@@ -1,9 +1,9 @@
-#include "LayoutFile.h"
+#include "settings/LayoutFile.h"
 
-#include "ControlIdProperty.h"
-#include "DisplayScale.h"
-#include "IniFile.h"
-#include "LayoutRecords.h"
+#include "settings/ControlIdProperty.h"
+#include "settings/DisplayScale.h"
+#include "settings/IniFile.h"
+#include "settings/LayoutRecords.h"
 
 #include <QWidget>
 

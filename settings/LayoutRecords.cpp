@@ -1,4 +1,4 @@
-#include "LayoutRecords.h"
+#include "settings/LayoutRecords.h"
 
 #include <limits>
 #include <optional>

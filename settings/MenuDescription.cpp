@@ -1,4 +1,4 @@
-#include "MenuDescription.h"
+#include "settings/MenuDescription.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "MenuLocalizer.h"
+#include "settings/MenuLocalizer.h"
 
-#include "IniFile.h"
-#include "LanguageManager.h"
+#include "settings/IniFile.h"
+#include "settings/LanguageManager.h"
 
 namespace {
 

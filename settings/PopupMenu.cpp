@@ -1,4 +1,4 @@
-#include "PopupMenu.h"
+#include "settings/PopupMenu.h"
 
 #include <QMenu>
 

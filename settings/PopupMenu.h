@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuDescription.h"
+#include "settings/MenuDescription.h"
 
 #include <QPoint>
 

@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
-#include "IniFile.h"
-#include "OutputPaths.h"
+#include "settings/IniFile.h"
+#include "tasks/OutputPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProductInfo.h"
+#include "res/ProductInfo.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "AutoResetEvent.h"
+#include "tasks/AutoResetEvent.h"
 
 #include <cstdint>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "BatchProgress.h"
+#include "tasks/BatchProgress.h"
 
 #include <algorithm>
 

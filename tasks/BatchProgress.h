@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TaskStatus.h"
-#include "TimeLeftEstimator.h"
+#include "tasks/TaskStatus.h"
+#include "tasks/TimeLeftEstimator.h"
 
 #include <QtGlobal>
 #include <map>

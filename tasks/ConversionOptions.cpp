@@ -1,4 +1,4 @@
-#include "ConversionOptions.h"
+#include "tasks/ConversionOptions.h"
 
 namespace {
 constexpr std::array<QString ConversionOptions::*, kOptionStringCount> kOptionMembers = {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConversionOptions.h"
-#include "FailureReason.h"
-#include "TaskStatus.h"
+#include "tasks/ConversionOptions.h"
+#include "tasks/FailureReason.h"
+#include "tasks/TaskStatus.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "ConversionWorker.h"
+#include "tasks/ConversionWorker.h"
 
-#include "AutoResetEvent.h"
-#include "ConversionTask.h"
-#include "EngineOutputParsing.h"
-#include "EngineProcess.h"
-#include "FailureReason.h"
-#include "StatusSinkGate.h"
-#include "TempOutputFiles.h"
+#include "tasks/AutoResetEvent.h"
+#include "tasks/ConversionTask.h"
+#include "tasks/EngineOutputParsing.h"
+#include "tasks/EngineProcess.h"
+#include "tasks/FailureReason.h"
+#include "tasks/StatusSinkGate.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "EngineCommandLine.h"
+#include "tasks/EngineCommandLine.h"
 
-#include "ConversionTask.h"
-#include "OutputPaths.h"
+#include "tasks/ConversionTask.h"
+#include "tasks/OutputPaths.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "EngineOutputParsing.h"
+#include "tasks/EngineOutputParsing.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "EngineProcess.h"
+#include "tasks/EngineProcess.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "FailureReason.h"
+#include "tasks/FailureReason.h"
 
 #include <QRegularExpression>
 

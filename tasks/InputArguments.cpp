@@ -1,4 +1,4 @@
-#include "InputArguments.h"
+#include "tasks/InputArguments.h"
 
 #include <QDir>
 #include <QFile>

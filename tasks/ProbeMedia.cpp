@@ -1,7 +1,7 @@
-#include "ProbeMedia.h"
+#include "tasks/ProbeMedia.h"
 
-#include "EngineOutputParsing.h"
-#include "EngineProcess.h"
+#include "tasks/EngineOutputParsing.h"
+#include "tasks/EngineProcess.h"
 
 #include <chrono>
 

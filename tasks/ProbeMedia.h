@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCommandLine.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ProbePool.h"
+#include "tasks/ProbePool.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProbeServiceProcess.h"
+#include "tasks/ProbeServiceProcess.h"
 
 #include <atomic>
 #include <chrono>

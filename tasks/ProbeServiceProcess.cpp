@@ -1,4 +1,4 @@
-#include "ProbeServiceProcess.h"
+#include "tasks/ProbeServiceProcess.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineProcess.h"
+#include "tasks/EngineProcess.h"
 
 #include <chrono>
 #include <cstddef>

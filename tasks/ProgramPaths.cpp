@@ -1,6 +1,6 @@
-#include "ProgramPaths.h"
+#include "tasks/ProgramPaths.h"
 
-#include "EngineCommandLine.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>

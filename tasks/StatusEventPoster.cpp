@@ -1,6 +1,6 @@
-#include "StatusEventPoster.h"
+#include "tasks/StatusEventPoster.h"
 
-#include "TaskStatusEvent.h"
+#include "tasks/TaskStatusEvent.h"
 
 #include <QCoreApplication>
 

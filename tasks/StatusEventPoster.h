@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaskStatusSink.h"
+#include "tasks/TaskStatusSink.h"
 
 class QObject;
 

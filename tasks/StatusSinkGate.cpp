@@ -1,6 +1,6 @@
-#include "StatusSinkGate.h"
+#include "tasks/StatusSinkGate.h"
 
-#include "TaskStatusSink.h"
+#include "tasks/TaskStatusSink.h"
 
 void StatusSinkGate::Post(qint32 id, quint32 packed, const TaskFailure& failure) {
     // Held while the sink runs: that is what lets SetSink promise the old sink is free.

@@ -1,4 +1,4 @@
-#include "StopSignalNotifier.h"
+#include "tasks/StopSignalNotifier.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "SupportedInputs.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "TaskQueue.h"
+#include "tasks/TaskQueue.h"
 
-#include "AutoResetEvent.h"
-#include "ConversionWorker.h"
-#include "FileBrowser.h"
-#include "OutputPaths.h"
-#include "StatusSinkGate.h"
+#include "tasks/AutoResetEvent.h"
+#include "tasks/ConversionWorker.h"
+#include "tasks/FileBrowser.h"
+#include "tasks/OutputPaths.h"
+#include "tasks/StatusSinkGate.h"
 
 #include <algorithm>
 

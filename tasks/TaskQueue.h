@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversionTask.h"
-#include "EngineCommandLine.h"
+#include "tasks/ConversionTask.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <QString>
 #include <chrono>

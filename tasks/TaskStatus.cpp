@@ -1,4 +1,4 @@
-#include "TaskStatus.h"
+#include "tasks/TaskStatus.h"
 
 QString StatusText(quint32 packed) {
     switch (StatusCode(packed)) {

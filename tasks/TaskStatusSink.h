@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FailureReason.h"
+#include "tasks/FailureReason.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "TimeLeftEstimator.h"
+#include "tasks/TimeLeftEstimator.h"
 
 #include <algorithm>
 #include <cmath>

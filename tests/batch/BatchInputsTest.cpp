@@ -1,6 +1,6 @@
-#include "BatchInputs.h"
-#include "TableCase.h"
-#include "Unprivileged.h"
+#include "batch/BatchInputs.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // One table of cases driven through both front ends, the window (offscreen) and
 // kestrune-convert (in this process), each over the batch session: for every input both must
 // give the same verdict, status, reason and output name.
-#include "CConverterDlg.h"
-#include "ConvertCommand.h"
-#include "FailureReason.h"
-#include "IsolatedUserEnv.h"
-#include "LanguageManager.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
-#include "UserDialogs.h"
+#include "cli/ConvertCommand.h"
+#include "mainwnd/CConverterDlg.h"
+#include "mainwnd/UserDialogs.h"
+#include "settings/LanguageManager.h"
+#include "tasks/FailureReason.h"
+#include "tests/common/IsolatedUserEnv.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "ControlIds.h"
+#include "res/ControlIds.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
-#include "OutputNaming.h"
-#include "OutputPlan.h"
-#include "TableCase.h"
+#include "batch/OutputNaming.h"
+#include "batch/OutputPlan.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ProbeBatch.h"
-#include "SupportedInputs.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "batch/ProbeBatch.h"
+#include "tasks/SupportedInputs.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

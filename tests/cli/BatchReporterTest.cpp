@@ -1,4 +1,4 @@
-#include "BatchReporter.h"
+#include "cli/BatchReporter.h"
 
 #include <QBuffer>
 #include <QJsonDocument>

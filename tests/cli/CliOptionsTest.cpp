@@ -1,5 +1,5 @@
-#include "CliOptions.h"
-#include "TableCase.h"
+#include "cli/CliOptions.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // kestrune-convert run as a program on real files with the real engine.
-#include "MediaInspection.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/converter/MediaInspection.h"
 
 #include <QDir>
 #include <QFile>

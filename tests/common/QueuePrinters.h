@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaskQueue.h"
+#include "tasks/TaskQueue.h"
 
 #include <ostream>
 

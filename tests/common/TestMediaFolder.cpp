@@ -1,4 +1,4 @@
-#include "TestMediaFolder.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "ClassicCheckBox.h"
-#include "ControlTestUtil.h"
-#include "TableCase.h"
-#include "TextFormat.h"
-#include "TransCheck.h"
-#include "TransStatic.h"
+#include "controls/ClassicCheckBox.h"
+#include "controls/TextFormat.h"
+#include "controls/TransCheck.h"
+#include "controls/TransStatic.h"
+#include "tests/common/TableCase.h"
+#include "tests/controls/ControlTestUtil.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

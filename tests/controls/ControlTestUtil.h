@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColorRef.h"
+#include "controls/ColorRef.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "ButtonEx.h"
-#include "ControlTestUtil.h"
-#include "GradientFill.h"
-#include "MemDC.h"
-#include "TableCase.h"
+#include "controls/ButtonEx.h"
+#include "controls/GradientFill.h"
+#include "controls/MemDC.h"
+#include "tests/common/TableCase.h"
+#include "tests/controls/ControlTestUtil.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "ListCtrlEx.h"
-#include "ControlTestUtil.h"
-#include "IsolatedUserEnv.h"
-#include "LanguageManager.h"
+#include "controls/ListCtrlEx.h"
+#include "settings/LanguageManager.h"
+#include "tests/common/IsolatedUserEnv.h"
+#include "tests/controls/ControlTestUtil.h"
 
 #include <QDir>
 #include <QFile>

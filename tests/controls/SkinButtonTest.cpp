@@ -1,10 +1,10 @@
-#include "SkinButton.h"
-#include "ControlTestUtil.h"
-#include "DisplayScale.h"
-#include "GradientFill.h"
-#include "SkinPainter.h"
-#include "TableCase.h"
-#include "TextFormat.h"
+#include "controls/SkinButton.h"
+#include "controls/GradientFill.h"
+#include "controls/SkinPainter.h"
+#include "controls/TextFormat.h"
+#include "settings/DisplayScale.h"
+#include "tests/common/TableCase.h"
+#include "tests/controls/ControlTestUtil.h"
 
 #include <QApplication>
 #include <QDir>

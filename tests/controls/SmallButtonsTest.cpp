@@ -1,8 +1,8 @@
-#include "ControlTestUtil.h"
-#include "GradientFill.h"
-#include "LinkButton.h"
-#include "NextButton.h"
-#include "TitleButton.h"
+#include "controls/GradientFill.h"
+#include "controls/LinkButton.h"
+#include "controls/NextButton.h"
+#include "controls/TitleButton.h"
+#include "tests/controls/ControlTestUtil.h"
 
 #include <QDesktopServices>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ThemeApi.h"
+#include "controls/ThemeApi.h"
 
 #include <QImage>
 #include <QPainter>

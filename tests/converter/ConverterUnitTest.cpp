@@ -1,13 +1,13 @@
-#include "AacFrameInfo.h"
-#include "ConverterOptions.h"
-#include "EncoderChoice.h"
-#include "JoinRule.h"
-#include "LoudnessGain.h"
-#include "OutputContainer.h"
-#include "ProbeReport.h"
-#include "ProbeService.h"
-#include "TableCase.h"
-#include "VorbisBlockKey.h"
+#include "converter/AacFrameInfo.h"
+#include "converter/ConverterOptions.h"
+#include "converter/EncoderChoice.h"
+#include "converter/JoinRule.h"
+#include "converter/LoudnessGain.h"
+#include "converter/OutputContainer.h"
+#include "converter/ProbeReport.h"
+#include "converter/ProbeService.h"
+#include "converter/VorbisBlockKey.h"
+#include "tests/common/TableCase.h"
 
 #include <algorithm>
 #include <cmath>

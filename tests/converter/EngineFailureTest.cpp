@@ -1,8 +1,8 @@
-#include "ConversionTask.h"
-#include "EngineTestSupport.h"
-#include "TableCase.h"
-#include "TempOutputFiles.h"
-#include "TestMediaFolder.h"
+#include "tasks/ConversionTask.h"
+#include "tempoutputs/TempOutputFiles.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/converter/EngineTestSupport.h"
 
 #include <algorithm>
 #include <climits>

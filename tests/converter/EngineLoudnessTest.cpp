@@ -1,8 +1,8 @@
-#include "ConversionTask.h"
-#include "EngineTestSupport.h"
-#include "MediaInspection.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "tasks/ConversionTask.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/converter/EngineTestSupport.h"
+#include "tests/converter/MediaInspection.h"
 
 #include <cmath>
 #include <cstdio>

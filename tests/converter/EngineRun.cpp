@@ -1,4 +1,4 @@
-#include "EngineRun.h"
+#include "tests/converter/EngineRun.h"
 
 #include <cerrno>
 #include <csignal>

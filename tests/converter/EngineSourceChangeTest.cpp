@@ -1,7 +1,7 @@
-#include "EngineTestSupport.h"
-#include "TableCase.h"
-#include "TempOutputFiles.h"
-#include "TestMediaFolder.h"
+#include "tempoutputs/TempOutputFiles.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/converter/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

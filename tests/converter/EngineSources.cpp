@@ -1,6 +1,6 @@
-#include "EngineSources.h"
+#include "tests/converter/EngineSources.h"
 
-#include "TestMediaFolder.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <filesystem>
 #include <fstream>

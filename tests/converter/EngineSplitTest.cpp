@@ -5,10 +5,10 @@
 // file must be the very bytes of the one-piece file. Vorbis encoders place their blocks as
 // the audio asks, so two parts only join after a transient both met: with none near the
 // middle the first part runs to the end and is the whole output.
-#include "EngineTestSupport.h"
-#include "MediaInspection.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/converter/EngineTestSupport.h"
+#include "tests/converter/MediaInspection.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "EngineTestSupport.h"
+#include "tests/converter/EngineTestSupport.h"
 
-#include "ConversionTask.h"
-#include "EngineCommandLine.h"
-#include "ProfileStore.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/ConversionTask.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <fstream>
 #include <regex>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineRun.h"
-#include "EngineSources.h"
+#include "tests/converter/EngineRun.h"
+#include "tests/converter/EngineSources.h"
 
 #include <functional>
 #include <string>

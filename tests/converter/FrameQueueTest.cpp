@@ -1,4 +1,4 @@
-#include "FrameQueue.h"
+#include "converter/FrameQueue.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "MediaInspection.h"
+#include "tests/converter/MediaInspection.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

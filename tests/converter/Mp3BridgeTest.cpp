@@ -2,8 +2,8 @@
 // the first frame of another reads from before itself. The frames here are built by hand:
 // a header, side information whose only non-zero field is main_data_begin, and a data area
 // of counting bytes, so that every byte of the result says where it came from.
-#include "Mp3FrameInfo.h"
-#include "TableCase.h"
+#include "converter/Mp3FrameInfo.h"
+#include "tests/common/TableCase.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

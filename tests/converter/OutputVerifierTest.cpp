@@ -1,6 +1,6 @@
-#include "OutputVerifier.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "converter/OutputVerifier.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "PacketVerifier.h"
-#include "AudioDecoder.h"
-#include "AvHandles.h"
-#include "MediaInput.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "converter/PacketVerifier.h"
+#include "converter/AudioDecoder.h"
+#include "converter/AvHandles.h"
+#include "converter/MediaInput.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TruePeakScan.h"
-#include "TableCase.h"
+#include "converter/TruePeakScan.h"
+#include "tests/common/TableCase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "CConverterDlg.h"
-#include "ControlIds.h"
-#include "IsolatedUserEnv.h"
-#include "LanguageManager.h"
-#include "ListCtrlEx.h"
-#include "TestMediaFolder.h"
+#include "controls/ListCtrlEx.h"
+#include "mainwnd/CConverterDlg.h"
+#include "res/ControlIds.h"
+#include "settings/LanguageManager.h"
+#include "tests/common/IsolatedUserEnv.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

@@ -1,5 +1,5 @@
-#include "HighDpiCases.h"
-#include "TableCase.h"
+#include "tests/common/TableCase.h"
+#include "tests/mainwnd/HighDpiCases.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

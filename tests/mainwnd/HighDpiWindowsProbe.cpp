@@ -1,15 +1,15 @@
 // Run by mainwnd_highdpi_tests with the environment of one case of HighDpiCases.h: opens the
 // real windows over a layout file and checks what the case expects of them.
-#include "CConverterDlg.h"
-#include "CGeneralOptionDialog.h"
-#include "CMyAboutDlg.h"
-#include "ControlIds.h"
-#include "DisplayScale.h"
-#include "FormBuilder.h"
-#include "HighDpiCases.h"
-#include "IsolatedUserEnv.h"
-#include "LanguageManager.h"
-#include "LayoutFile.h"
+#include "mainwnd/CConverterDlg.h"
+#include "mainwnd/CMyAboutDlg.h"
+#include "panels/CGeneralOptionDialog.h"
+#include "panels/FormBuilder.h"
+#include "res/ControlIds.h"
+#include "settings/DisplayScale.h"
+#include "settings/LanguageManager.h"
+#include "settings/LayoutFile.h"
+#include "tests/common/IsolatedUserEnv.h"
+#include "tests/mainwnd/HighDpiCases.h"
 
 #include <QFile>
 #include <QLineEdit>

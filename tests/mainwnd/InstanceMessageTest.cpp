@@ -1,6 +1,6 @@
-#include "InstanceMessage.h"
-#include "ProgramCommand.h"
-#include "TableCase.h"
+#include "mainwnd/InstanceMessage.h"
+#include "mainwnd/ProgramCommand.h"
+#include "tests/common/TableCase.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 // "first", shows a minimised window, marks it, prints "raised" when a later copy brings it
 // forward and "files " with the handed files joined by "|". A later copy hands its files over
 // and exits with 3 when the first took them, 4 when it did not.
-#include "SingleInstance.h"
+#include "mainwnd/SingleInstance.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "OpenFileFilters.h"
-#include "SupportedInputs.h"
+#include "mainwnd/OpenFileFilters.h"
+#include "tasks/SupportedInputs.h"
 
 #include <QAbstractItemModel>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "SingleInstance.h"
-#include "CConverterApp.h"
-#include "InstanceMessage.h"
-#include "TableCase.h"
-#include "Unprivileged.h"
+#include "mainwnd/SingleInstance.h"
+#include "mainwnd/CConverterApp.h"
+#include "mainwnd/InstanceMessage.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/Unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // the process. Usage: window_probe <program folder> <runtime folder> <output folder> <files...>
 // It adds the files, converts them all to AAC into the output folder and prints "converting"
 // once every row converts; then it runs until it is closed or killed.
-#include "CConverterApp.h"
-#include "CConverterDlg.h"
-#include "ControlIds.h"
-#include "UserDialogs.h"
+#include "mainwnd/CConverterApp.h"
+#include "mainwnd/CConverterDlg.h"
+#include "mainwnd/UserDialogs.h"
+#include "res/ControlIds.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "TableCase.h"
-#include "TempOutputFiles.h"
-#include "TestMediaFolder.h"
+#include "tempoutputs/TempOutputFiles.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ProfileLine.h"
-#include "TableCase.h"
+#include "profiles/ProfileLine.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ProfileStore.h"
-#include "BuiltinProfiles.h"
-#include "ConversionOptions.h"
-#include "TableCase.h"
+#include "profiles/ProfileStore.h"
+#include "profiles/BuiltinProfiles.h"
+#include "tasks/ConversionOptions.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ControlIds.h"
-#include "DialogForm.h"
-#include "IconResources.h"
-#include "TableCase.h"
+#include "res/ControlIds.h"
+#include "res/DialogForm.h"
+#include "res/IconResources.h"
+#include "tests/common/TableCase.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

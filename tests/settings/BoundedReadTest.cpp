@@ -1,7 +1,7 @@
-#include "IniFile.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
-#include "TableCase.h"
+#include "settings/IniFile.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "DialogLocalizer.h"
-#include "AppDataDirSetup.h"
-#include "ControlIdProperty.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
+#include "settings/DialogLocalizer.h"
+#include "settings/AppDataDirSetup.h"
+#include "settings/ControlIdProperty.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

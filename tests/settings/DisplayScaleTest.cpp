@@ -1,6 +1,6 @@
-#include "DisplayScale.h"
-#include "QStringPrinter.h"
-#include "TableCase.h"
+#include "settings/DisplayScale.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "IniDocument.h"
-#include "IniFile.h"
-#include "QStringPrinter.h"
-#include "TableCase.h"
+#include "settings/IniDocument.h"
+#include "settings/IniFile.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "LanguageManager.h"
-#include "IniDocument.h"
-#include "MenuLocalizer.h"
-#include "QStringPrinter.h"
-#include "ReferenceUnescape.h"
-#include "SettingsFile.h"
-#include "SettingsTestEnv.h"
-#include "TableCase.h"
+#include "settings/LanguageManager.h"
+#include "settings/IniDocument.h"
+#include "settings/MenuLocalizer.h"
+#include "settings/SettingsFile.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/ReferenceUnescape.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QRandomGenerator>
 

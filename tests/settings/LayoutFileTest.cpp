@@ -1,9 +1,9 @@
-#include "LayoutFile.h"
-#include "ControlIdProperty.h"
-#include "DisplayScale.h"
-#include "LayoutRecords.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
+#include "settings/LayoutFile.h"
+#include "settings/ControlIdProperty.h"
+#include "settings/DisplayScale.h"
+#include "settings/LayoutRecords.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QPushButton>
 #include <QWidget>

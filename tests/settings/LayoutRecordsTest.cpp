@@ -1,6 +1,6 @@
-#include "LayoutRecords.h"
-#include "QStringPrinter.h"
-#include "TableCase.h"
+#include "settings/LayoutRecords.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "MenuLocalizer.h"
-#include "LanguageManager.h"
-#include "MenuDescription.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
+#include "settings/MenuLocalizer.h"
+#include "settings/LanguageManager.h"
+#include "settings/MenuDescription.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "PopupMenu.h"
-#include "MenuLocalizer.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
+#include "settings/PopupMenu.h"
+#include "settings/MenuLocalizer.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
-#include "IniFile.h"
-#include "QStringPrinter.h"
-#include "SettingsTestEnv.h"
+#include "settings/SettingsFile.h"
+#include "settings/IniFile.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IsolatedUserEnv.h"
-#include "LanguageManager.h"
-#include "SettingsFile.h"
+#include "settings/LanguageManager.h"
+#include "settings/SettingsFile.h"
+#include "tests/common/IsolatedUserEnv.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "LanguageManager.h"
-#include "MenuLocalizer.h"
-#include "QStringPrinter.h"
-#include "SettingsFile.h"
-#include "SettingsTestEnv.h"
-#include "TableCase.h"
+#include "settings/LanguageManager.h"
+#include "settings/MenuLocalizer.h"
+#include "settings/SettingsFile.h"
+#include "tests/common/TableCase.h"
+#include "tests/settings/QStringPrinter.h"
+#include "tests/settings/SettingsTestEnv.h"
 
 #include <QFile>
 #include <QSet>

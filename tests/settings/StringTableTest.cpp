@@ -1,5 +1,5 @@
-#include "LanguageManager.h"
-#include "QStringPrinter.h"
+#include "settings/LanguageManager.h"
+#include "tests/settings/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ConversionOptions.h"
+#include "tasks/ConversionOptions.h"
 
 #include <gtest/gtest.h>
 

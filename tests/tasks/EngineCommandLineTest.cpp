@@ -1,6 +1,6 @@
-#include "EngineCommandLine.h"
-#include "ConversionTask.h"
-#include "TableCase.h"
+#include "tasks/EngineCommandLine.h"
+#include "tasks/ConversionTask.h"
+#include "tests/common/TableCase.h"
 
 #include <QDir>
 #include <QFile>

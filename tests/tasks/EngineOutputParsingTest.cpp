@@ -1,5 +1,5 @@
-#include "EngineOutputParsing.h"
-#include "TableCase.h"
+#include "tasks/EngineOutputParsing.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

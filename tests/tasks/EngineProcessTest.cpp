@@ -1,7 +1,7 @@
-#include "EngineProcess.h"
-#include "AutoResetEvent.h"
-#include "ProbeMedia.h"
-#include "QueueHarness.h"
+#include "tasks/EngineProcess.h"
+#include "tasks/AutoResetEvent.h"
+#include "tasks/ProbeMedia.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <QFile>
 #include <QRegularExpression>

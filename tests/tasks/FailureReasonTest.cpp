@@ -1,5 +1,5 @@
-#include "FailureReason.h"
-#include "TableCase.h"
+#include "tasks/FailureReason.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

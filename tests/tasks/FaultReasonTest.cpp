@@ -1,10 +1,10 @@
-#include "FailureReason.h"
-#include "ProfileStore.h"
-#include "QueueHarness.h"
-#include "TableCase.h"
-#include "TempOutputFiles.h"
-#include "TestMediaFolder.h"
-#include "Unprivileged.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/FailureReason.h"
+#include "tempoutputs/TempOutputFiles.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
+#include "tests/common/Unprivileged.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <QDir>
 #include <QFile>

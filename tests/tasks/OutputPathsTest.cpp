@@ -1,4 +1,4 @@
-#include "OutputPaths.h"
+#include "tasks/OutputPaths.h"
 
 #include <QDir>
 #include <QFile>

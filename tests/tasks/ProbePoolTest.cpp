@@ -1,8 +1,8 @@
 // The long-lived probe engines and the threads that drive them, with the fake engine playing
 // a probe service: each file given to it is a script of what the engine does on that file.
-#include "ProbePool.h"
-#include "TableCase.h"
-#include "TestMediaFolder.h"
+#include "tasks/ProbePool.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "ProgramPaths.h"
-#include "InputArguments.h"
-#include "TableCase.h"
+#include "tasks/ProgramPaths.h"
+#include "tasks/InputArguments.h"
+#include "tests/common/TableCase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "QueueHarness.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FileBrowser.h"
-#include "QueuePrinters.h"
-#include "RecordingSink.h"
-#include "TaskQueue.h"
+#include "tasks/FileBrowser.h"
+#include "tasks/TaskQueue.h"
+#include "tests/common/QueuePrinters.h"
+#include "tests/common/RecordingSink.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

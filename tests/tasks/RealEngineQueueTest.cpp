@@ -1,7 +1,7 @@
-#include "EngineOutputParsing.h"
-#include "ProbeMedia.h"
-#include "ProfileStore.h"
-#include "QueueHarness.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/EngineOutputParsing.h"
+#include "tasks/ProbeMedia.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "StatusEventPoster.h"
-#include "TaskStatus.h"
-#include "TaskStatusEvent.h"
+#include "tasks/StatusEventPoster.h"
+#include "tasks/TaskStatus.h"
+#include "tasks/TaskStatusEvent.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "StopSignalNotifier.h"
-#include "TableCase.h"
+#include "tasks/StopSignalNotifier.h"
+#include "tests/common/TableCase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "SupportedInputs.h"
-#include "TableCase.h"
-#include "Unprivileged.h"
+#include "tasks/SupportedInputs.h"
+#include "tests/common/TableCase.h"
+#include "tests/common/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "AutoResetEvent.h"
-#include "QueueHarness.h"
+#include "tasks/AutoResetEvent.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AutoResetEvent.h"
-#include "QueueHarness.h"
-#include "TableCase.h"
-#include "TaskStatusSink.h"
+#include "tasks/AutoResetEvent.h"
+#include "tasks/TaskStatusSink.h"
+#include "tests/common/TableCase.h"
+#include "tests/tasks/QueueHarness.h"
 
 #include <QFile>
 #include <QFileInfo>

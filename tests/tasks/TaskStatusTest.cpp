@@ -1,6 +1,6 @@
-#include "TaskStatus.h"
-#include "QueuePrinters.h"
-#include "TableCase.h"
+#include "tasks/TaskStatus.h"
+#include "tests/common/QueuePrinters.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

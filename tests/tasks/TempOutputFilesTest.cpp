@@ -1,6 +1,6 @@
-#include "TempOutputFiles.h"
-#include "TableCase.h"
-#include "UniqueFd.h"
+#include "tempoutputs/TempOutputFiles.h"
+#include "tempoutputs/UniqueFd.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TimeLeftEstimator.h"
-#include "TableCase.h"
+#include "tasks/TimeLeftEstimator.h"
+#include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>
 

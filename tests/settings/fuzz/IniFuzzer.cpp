@@ -1,7 +1,7 @@
-#include "../ReferenceUnescape.h"
-#include "IniDocument.h"
-#include "LanguageManager.h"
-#include "LayoutRecords.h"
+#include "settings/IniDocument.h"
+#include "settings/LanguageManager.h"
+#include "settings/LayoutRecords.h"
+#include "tests/settings/ReferenceUnescape.h"
 
 #include <QByteArray>
 #include <QString>

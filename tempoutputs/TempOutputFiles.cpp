@@ -1,6 +1,6 @@
-#include "TempOutputFiles.h"
+#include "tempoutputs/TempOutputFiles.h"
 
-#include "UniqueFd.h"
+#include "tempoutputs/UniqueFd.h"
 
 #include <atomic>
 #include <cerrno>
