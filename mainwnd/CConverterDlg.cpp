@@ -6,12 +6,13 @@
 #include "controls/TitleButton.h"
 #include "controls/TransCheck.h"
 #include "controls/TransStatic.h"
+#include "mainwnd/BatchDisplay.h"
 #include "mainwnd/BatchStrip.h"
-#include "mainwnd/CMyAboutDlg.h"
 #include "mainwnd/DBusFileBrowser.h"
 #include "mainwnd/MainBackground.h"
 #include "mainwnd/MessageBoxDialogs.h"
 #include "mainwnd/OpenFileFilters.h"
+#include "mainwnd/SelectionPanels.h"
 #include "mainwnd/SingleInstance.h"
 #include "panels/CAdvanceOptionDialog.h"
 #include "panels/CGeneralOptionDialog.h"
@@ -36,7 +37,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -48,7 +48,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -117,7 +116,12 @@ CConverterDlg::ColumnKeys() {
 CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_pInstance(instance) {
+      m_pInstance(instance), m_helpMenu(*this, [this] {
+          ReapplyLanguage();
+          m_pGeneral->Localize();
+          m_pAdvanced->Localize();
+          update();
+      }) {
     setFont(DialogFont());
     const DialogForm* form = FindDialogForm(Ids::kMainDialog);
     setFixedSize(DluToPixels(form->sizeDlu));
@@ -140,6 +144,7 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_addFiles =
         std::make_unique<AddFilesFlow>(*this, *m_pList, *m_pProfiles, m_profiles, m_session);
     m_addFiles->SetUserDialogs(m_pDialogs);
+    m_selection = new SelectionPanels(*m_pList, *m_pProfiles, m_profiles, m_session.Queue(), this);
     connect(m_addFiles.get(), &AddFilesFlow::BatchEnded, this, &CConverterDlg::OnFilesAdded);
     setAcceptDrops(true);
 
@@ -147,15 +152,10 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_pBatchStrip = new BatchStrip(this);
     m_pBatchStrip->setGeometry(DluToPixels(QRect(8, 211, 352, 13)));
     connect(m_pBatchStrip, &BatchStrip::RetryFailed, this, &CConverterDlg::OnRetryFailed);
-    m_pBatchTimer = new QTimer(this);
-    m_pBatchTimer->setInterval(1000);
-    connect(m_pBatchTimer, &QTimer::timeout, this, [this] {
-        m_session.Tick();
-        ShowBatch();
-    });
+    m_batchDisplay = new BatchDisplay(*this, *m_pBatchStrip, m_session, Title());
     connect(&m_session, &BatchSession::TaskReported, this, &CConverterDlg::OnTaskReported);
     connect(&m_session, &BatchSession::BatchChanged, this, [this] {
-        ShowBatch();
+        m_batchDisplay->Show();
         UpdateControlStates();
     });
 }
@@ -222,7 +222,7 @@ void CConverterDlg::SetupControls() {
         }
     }
     connect(ControlAs<CSkinButton>(Ids::kHelpButton), &QAbstractButton::clicked, this,
-            &CConverterDlg::OnHelpButton);
+            [this] { m_helpMenu.ExecUnder(*Control(Ids::kHelpButton)); });
     const std::pair<int, void (CConverterDlg::*)()> commands[] = {
         {Ids::kAddFiles, &CConverterDlg::OnAddFiles},
         {Ids::kRemove, &CConverterDlg::OnRemove},
@@ -239,8 +239,9 @@ void CConverterDlg::SetupControls() {
         connect(qobject_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
                 handler);
     }
-    connect(m_pList, &QTreeWidget::itemSelectionChanged, this,
-            &CConverterDlg::ScheduleSelectionSync);
+    m_selection->SetPanels(m_pGeneral, m_pAdvanced, [this] { UpdateControlStates(); });
+    connect(m_pList, &QTreeWidget::itemSelectionChanged, m_selection,
+            &SelectionPanels::ScheduleSync);
 
     for (const auto& [id, key] : TooltipKeys()) {
         Control(id)->setToolTip(GetLangString(QLatin1String(key)));
@@ -267,8 +268,8 @@ void CConverterDlg::SetupControls() {
     m_session.Queue().SetOpenFolderWhenDone(openFolder);
     m_session.Queue().SetOverwriteExisting(overwrite);
 
-    FillProfileList();
-    connect(m_pProfiles, &QComboBox::activated, this, &CConverterDlg::OnProfileChanged);
+    m_selection->FillProfileList();
+    connect(m_pProfiles, &QComboBox::activated, m_selection, &SelectionPanels::OnProfileChanged);
 
     RestoreLayout(this, QStringLiteral("DIALOG_MAIN"));
     RestoreLayout(m_pGeneral, QStringLiteral("PANEL_GENERAL"));
@@ -288,52 +289,16 @@ void CConverterDlg::ShapeWindow() {
     setWindowTitle(Title());
 }
 
-void CConverterDlg::ShowProfileInPanels(const OutputProfile& profile) {
-    m_pGeneral->FillChoices(profile);
-    m_pAdvanced->OnProfileSelected(profile);
-}
-
-void CConverterDlg::FillProfileList() {
-    m_pProfiles->clear();
-    const QStringList names = m_profiles.ProfileNames();
-    for (const QString& name : names) {
-        m_pProfiles->insertItem(m_pProfiles->count(), name);
-        if (name == m_profiles.DefaultProfileName()) {
-            if (const auto profile = m_profiles.GetProfile(name)) {
-                ShowProfileInPanels(*profile);
-            }
-        }
-    }
-    const int index = m_pProfiles->findText(m_profiles.DefaultProfileName(),
-                                            Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0) {
-        m_pProfiles->setCurrentIndex(index);
-    } else if (!names.isEmpty()) {
-        m_pProfiles->setCurrentIndex(0);
-        if (const auto profile = m_profiles.GetProfile(names.front())) {
-            ShowProfileInPanels(*profile);
-        }
-    }
-}
-
 void CConverterDlg::SelectAllRows() {
     m_pList->selectAll();
 }
 
-void CConverterDlg::OnProfileChanged() {
-    const QString name = m_pProfiles->currentText();
-    const auto profile = m_profiles.GetProfile(name);
-    if (!profile) {
-        return;
-    }
-    ShowProfileInPanels(*profile);
-    ConversionOptions record;
-    m_profiles.FillOptions(name, record);
-    const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
-    for (int row : m_pList->SelectedRows()) {
-        m_pList->SetItemText(row, CListCtrlEx::ColumnTarget, target);
-        m_session.Queue().CopyToTask(row, record, TaskQueue::CopyMode::ProfileFields);
-    }
+void CConverterDlg::OnMenuCommand(int commandId) {
+    m_helpMenu.Run(commandId);
+}
+
+void CConverterDlg::SyncPanelsToSelection() {
+    m_selection->Sync();
 }
 
 void CConverterDlg::ReapplyLanguage() {
@@ -347,49 +312,6 @@ void CConverterDlg::ReapplyLanguage() {
     }
     ControlAs<CTransStatic>(Ids::kTitleStatic)->setText(Title());
     setWindowTitle(Title());
-}
-
-void CConverterDlg::OnHelpButton() {
-    const int command = ExecButtonMenu(LoadHelpMenu(), *Control(Ids::kHelpButton));
-    if (command != 0) {
-        OnMenuCommand(command);
-    }
-}
-
-void CConverterDlg::OnMenuCommand(int commandId) {
-    if (OnLanguageCommand(commandId)) {
-        ReapplyLanguage();
-        m_pGeneral->Localize();
-        m_pAdvanced->Localize();
-        update();
-        return;
-    }
-    switch (commandId) {
-    case Ids::kCmdHelp:
-        OnHelp();
-        break;
-    case Ids::kCmdHomePage:
-        OnHomePage();
-        break;
-    case Ids::kCmdAbout:
-        OnAbout();
-        break;
-    default:
-        break;
-    }
-}
-
-void CConverterDlg::OnHelp() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductInfo::kSupportPage)));
-}
-
-void CConverterDlg::OnHomePage() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductInfo::kHomePage)));
-}
-
-void CConverterDlg::OnAbout() {
-    CMyAboutDlg about(this);
-    about.exec();
 }
 
 void CConverterDlg::reject() {
@@ -506,56 +428,6 @@ void CConverterDlg::OnFilesAdded(bool selectedFirst) {
     UpdateControlStates();
 }
 
-void CConverterDlg::ScheduleSelectionSync() {
-    // A selection that changes row by row (select all, remove many) is loaded once.
-    if (m_bSyncScheduled) {
-        return;
-    }
-    m_bSyncScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bSyncScheduled = false;
-            SyncPanelsToSelection();
-            UpdateControlStates();
-        },
-        Qt::QueuedConnection);
-}
-
-void CConverterDlg::SyncPanelsToSelection() {
-    const std::vector<int> rows = m_pList->SelectedRows();
-    if (rows.empty()) {
-        return;
-    }
-    const TaskQueue& queue = m_session.Queue();
-    ConversionOptions record = queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
-    QStringList names;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            queue.MergeInto(rows[i], record);
-        }
-        names.push_back(queue.GetProfileName(rows[i]).value_or(QString()));
-    }
-    names.removeDuplicates();
-    std::optional<OutputProfile> profile;
-    if (rows.size() == 1) {
-        profile = m_profiles.GetProfile(record.ProfileName);
-    } else {
-        profile = m_profiles.CommonOptions(names);
-    }
-    if (names.size() == 1) {
-        const int index = m_pProfiles->findText(names.front(), Qt::MatchExactly);
-        if (index >= 0) {
-            m_pProfiles->setCurrentIndex(index);
-        }
-    }
-    if (profile) {
-        ShowProfileInPanels(*profile);
-    }
-    m_pGeneral->SetOptions(record);
-    m_pAdvanced->SetOptions(record);
-}
-
 void CConverterDlg::OnRemove() {
     const int command = ExecButtonMenu(LoadRemoveMenu(), *Control(Ids::kRemove));
     if (command == kCmdRemoveSelected) {
@@ -637,38 +509,6 @@ void CConverterDlg::OnRetryFailed() {
     m_session.RetryFailed();
 }
 
-void CConverterDlg::ShowBatch() {
-    if (!m_session.HasBatch()) {
-        m_pBatchStrip->hide();
-        m_pBatchTimer->stop();
-        m_desktop.SetProgress(0, false);
-        setWindowTitle(Title());
-        m_bBatchShownRunning = false;
-        return;
-    }
-    const BatchProgress::Summary summary = m_session.Progress();
-    m_pBatchStrip->Show(summary);
-    m_desktop.SetProgress(summary.fraction, summary.running);
-    if (summary.running) {
-        setWindowTitle(QStringLiteral("%1% \u2013 %2")
-                           .arg(static_cast<int>(summary.fraction * 100))
-                           .arg(Title()));
-        if (!m_pBatchTimer->isActive()) {
-            m_pBatchTimer->start();
-        }
-    } else {
-        setWindowTitle(Title());
-        m_pBatchTimer->stop();
-        if (m_bBatchShownRunning && !isActiveWindow()) {
-            m_desktop.Notify(GetLangString(QStringLiteral("strNotifyTitle")),
-                             GetLangString(QStringLiteral("strNotifyBody"))
-                                 .arg(summary.completed)
-                                 .arg(summary.failed));
-        }
-    }
-    m_bBatchShownRunning = summary.running;
-}
-
 void CConverterDlg::OnStop() {
     m_session.Stop(m_pList->SelectedRows());
 }
@@ -680,12 +520,7 @@ void CConverterDlg::OnConvertAll() {
 }
 
 void CConverterDlg::OnOptionChanged(int field) {
-    ConversionOptions record;
-    m_pGeneral->GetOptions(record);
-    m_pAdvanced->GetOptions(record);
-    for (int row : m_pList->SelectedRows()) {
-        m_session.Queue().CopyToTask(row, record, TaskQueue::CopyMode::OneField, field);
-    }
+    m_selection->OnOptionChanged(field);
 }
 
 void CConverterDlg::OnTaskReported(int row, qint32, quint32 packed, const TaskFailure& failure) {

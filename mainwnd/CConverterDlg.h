@@ -3,7 +3,7 @@
 #include "batch/BatchSession.h"
 #include "controls/ListCtrlEx.h"
 #include "mainwnd/AddFilesFlow.h"
-#include "mainwnd/DesktopProgress.h"
+#include "mainwnd/HelpMenu.h"
 #include "mainwnd/SingleInstance.h"
 #include "profiles/ProfileStore.h"
 
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+class BatchDisplay;
 class BatchStrip;
 class CAdvanceOptionDialog;
 class CGeneralOptionDialog;
@@ -21,7 +22,7 @@ class DBusFileBrowser;
 class MessageBoxDialogs;
 class QComboBox;
 class QLineEdit;
-class QTimer;
+class SelectionPanels;
 class UserDialogs;
 
 // The main window: tool row, task list, option panels and the output area, painted over one
@@ -118,24 +119,16 @@ protected:
 private:
     void SetupControls();
     void ShapeWindow();
-    void FillProfileList();
-    void ShowProfileInPanels(const OutputProfile& profile);
-    void OnProfileChanged();
-    void OnHelpButton();
-    void OnHelp();
-    void OnHomePage();
-    void OnAbout();
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);
     void OnFilesAdded(bool selectedFirst);
-    void ScheduleSelectionSync();
     // Shows a row's new status: its word, and why it failed or how it completed.
     void OnTaskReported(int row, qint32 id, quint32 packed, const TaskFailure& failure);
-    // The strip, the title, the task-bar entry and, at the end, the notification.
-    void ShowBatch();
 
     // Guarded: the window may outlive the instance object that raised it.
     QPointer<SingleInstance> m_pInstance;
+    HelpMenu m_helpMenu;
+    SelectionPanels* m_selection = nullptr;
     std::map<int, QWidget*> m_mapControls;
     CPanelCtrl* m_pPanels = nullptr;
     CGeneralOptionDialog* m_pGeneral = nullptr;
@@ -152,10 +145,7 @@ private:
     DBusFileBrowser* m_pFileBrowser = nullptr;
     // Declared after the session and the profiles it adds to, so that it goes first.
     std::unique_ptr<AddFilesFlow> m_addFiles;
-    bool m_bSyncScheduled = false;
     QString m_strAddFolder;
-    QTimer* m_pBatchTimer = nullptr;
     BatchStrip* m_pBatchStrip = nullptr;
-    DesktopProgress m_desktop;
-    bool m_bBatchShownRunning = false;
+    BatchDisplay* m_batchDisplay = nullptr;
 };
