@@ -3,6 +3,7 @@
 #include "converter/ConverterOptions.h"
 #include "converter/EncodeLoop.h"
 #include "converter/JoinRule.h"
+#include "converter/JoinSearch.h"
 #include "converter/KeptPackets.h"
 #include "converter/OutputMuxer.h"
 #include "converter/PacketVerifier.h"
@@ -165,7 +166,7 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
     // part to keep is one that both parts stamped alike, at or after the middle, and that
     // can follow the first part's packet before it (see JoinRule).
     std::shared_ptr<const KeptPackets> secondKept;
-    std::optional<std::pair<int64_t, int64_t>> join;
+    std::optional<JoinPoint> join;
     bool alone = false;
     int64_t nextCandidate = 0;
     const auto lookForJoin = [&] {
@@ -187,18 +188,12 @@ SplitEncoding::Result SplitEncoding::Run(OutputMuxer& output, PacketVerifier* ve
                 return;
             }
         }
-        KeptPackets& firstKept = m_first->Kept();
-        for (int64_t k = std::max(nextCandidate, firstKept.First() + 1); k < firstKept.End(); ++k) {
-            nextCandidate = k + 1;
-            const std::optional<int64_t> pts = firstKept.Pts(k);
-            if (!pts || *pts < m_plan.Middle) {
-                continue;
-            }
-            const std::optional<int64_t> j = secondKept->IndexAt(*pts - shift);
-            if (j && m_rule->Joins(firstKept, *secondKept, k, *j)) {
-                join.emplace(k, *j);
-                return;
-            }
+        const auto [found, next] =
+            FindJoin(m_first->Kept(), *secondKept, *m_rule, m_plan.Middle, shift, nextCandidate);
+        nextCandidate = next;
+        if (found) {
+            join = *found;
+            return;
         }
         // Every packet to look at has been: the first part goes on alone, and the core
         // the second one had is freed.
