@@ -1,30 +1,30 @@
 #include "converter/Conversion.h"
 
-#include "converter/AudioDecoder.h"
-#include "converter/AudioEncoder.h"
-#include "converter/AudioProducer.h"
-#include "converter/AudioResampler.h"
 #include "converter/ConverterOptions.h"
-#include "converter/EncodeLoop.h"
-#include "converter/EncoderChoice.h"
-#include "converter/FileAvio.h"
-#include "converter/FrameQueue.h"
-#include "converter/JoinRule.h"
-#include "converter/LoudnessPass.h"
-#include "converter/MediaInput.h"
-#include "converter/OutputContainer.h"
-#include "converter/OutputMuxer.h"
-#include "converter/OutputVerifier.h"
-#include "converter/PacketVerifier.h"
-#include "converter/ProgressReporter.h"
-#include "converter/SampleAssembler.h"
-#include "converter/SourceCompleteness.h"
-#include "converter/SplitConditions.h"
-#include "converter/SplitEncoding.h"
-#include "converter/SplitPlan.h"
-#include "converter/TagCopy.h"
-#include "converter/TempOutputFile.h"
-#include "converter/TerminationCleanup.h"
+#include "converter/encode/AudioEncoder.h"
+#include "converter/encode/AudioProducer.h"
+#include "converter/encode/AudioResampler.h"
+#include "converter/encode/EncodeLoop.h"
+#include "converter/encode/EncoderChoice.h"
+#include "converter/encode/FrameQueue.h"
+#include "converter/encode/OutputContainer.h"
+#include "converter/encode/OutputMuxer.h"
+#include "converter/encode/ProgressReporter.h"
+#include "converter/encode/SampleAssembler.h"
+#include "converter/encode/TagCopy.h"
+#include "converter/encode/TempOutputFile.h"
+#include "converter/encode/TerminationCleanup.h"
+#include "converter/input/AudioDecoder.h"
+#include "converter/input/FileAvio.h"
+#include "converter/input/MediaInput.h"
+#include "converter/input/SourceCompleteness.h"
+#include "converter/loudness/LoudnessPass.h"
+#include "converter/split/JoinRule.h"
+#include "converter/split/SplitConditions.h"
+#include "converter/split/SplitEncoding.h"
+#include "converter/split/SplitPlan.h"
+#include "converter/verify/OutputVerifier.h"
+#include "converter/verify/PacketVerifier.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,70 +294,38 @@ bool Conversion::Attempt(std::string& error) {
     if (m_options.MeasuresLoudness()) {
         progress.Continue(int64_t(double(measure.Samples) * kMeasuringShare), 1 - kMeasuringShare);
     }
-    if (const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
-            *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom))) {
+    // Encoded in two parts when that pays and they can start, else in one piece; either way
+    // the output then goes through the one finishing step below.
+    int64_t samples = 0;
+    std::optional<SplitEncoding::Result> parts;
+    const std::optional<SplitPlan> plan = SplitPlan::For(SplitFactsFor(
+        *container, *input, *decoder->Context(), *encoder, m_options, m_partsOutOfRoom));
+    if (plan) {
+        // Null when the parts cannot start (no room for their working files): nothing of them
+        // has been written, and the conversion goes on in one piece.
         if (std::unique_ptr<SplitEncoding> split = SplitEncoding::Open(
                 *plan, m_options, *container, settings, *encoder->Codec(), level)) {
             // The parts' encoders make every packet from here on: the output's own encoder's
             // state (a few megabytes for some encoders) is freed.
             encoder.reset();
-            int64_t samples = 0;
-            const SplitEncoding::Result result =
-                split->Run(*muxer, verifier.get(), progress, samples, error);
+            parts = split->Run(*muxer, verifier.get(), progress, samples, error);
             // Their working files, inputs and encoders are of no more use.
             split.reset();
-            // The parts' working files take about as much room again as the output: in one
-            // piece it may still fit.
-            if (result == SplitEncoding::Result::Failed && IsOutOfRoom(error)) {
-                m_partsOutOfRoom = true;
+            if (*parts == SplitEncoding::Result::Failed) {
+                // The parts' working files take about as much room again as the output: in
+                // one piece it may still fit, and Run tries that once more.
+                m_partsOutOfRoom = IsOutOfRoom(error);
                 return false;
             }
-            expected.EncodedSamples = samples;
-            if (result == SplitEncoding::Result::Failed || !completeness.Check(samples, error) ||
-                !muxer->Finish(error) ||
-                !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(),
-                                     error) ||
-                !temp->Commit(error)) {
-                return false;
-            }
-            if (m_options.MeasuresLoudness()) {
-                ReportLoudness(m_progressOut, measure, gain, m_options, levelTags);
-            }
-            if (plan->Forced) {
-                std::fputs(result == SplitEncoding::Result::Joined
-                               ? "split: two parts joined\n"
-                               : "split: no join, the first part ran to the end\n",
-                           m_progressOut);
-            }
-            progress.Finish(samples, muxer->BytesWritten());
-            return true;
         }
-        // The parts could not be started (no room for their working files): the conversion
-        // in one piece, nothing of the parts having been written.
     }
-    const AVCodecContext* output = encoder->Codec();
-    AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
-    if (level) {
-        resampler.SetLevel(*level);
-    }
-    SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
-                              encoder->FrameSize());
-    FrameQueue queue(kQueueBatches);
-    AudioProducer producer(*input, *decoder, resampler, queue,
-                           {m_options.StartSeconds, m_options.DurationSeconds},
-                           output->sample_rate);
-
-    if (!EncodeProduced(
-            producer, queue, assembler, *encoder,
-            [&] {
-                progress.Update(assembler.SamplesOut(), muxer->BytesWritten());
-                return true;
-            },
-            error)) {
+    if (!parts &&
+        !EncodeInOnePiece(*input, *decoder, *encoder, *muxer, level, progress, samples, error)) {
         return false;
     }
-    expected.EncodedSamples = assembler.SamplesOut();
-    if (!completeness.Check(assembler.SamplesOut(), error) || !encoder->Drain(error) ||
+
+    expected.EncodedSamples = samples;
+    if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
         !muxer->Finish(error) ||
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
         !temp->Commit(error)) {
@@ -366,6 +334,38 @@ bool Conversion::Attempt(std::string& error) {
     if (m_options.MeasuresLoudness()) {
         ReportLoudness(m_progressOut, measure, gain, m_options, levelTags);
     }
-    progress.Finish(assembler.SamplesOut(), muxer->BytesWritten());
+    if (parts && plan->Forced) {
+        std::fputs(*parts == SplitEncoding::Result::Joined
+                       ? "split: two parts joined\n"
+                       : "split: no join, the first part ran to the end\n",
+                   m_progressOut);
+    }
+    progress.Finish(samples, muxer->BytesWritten());
     return true;
+}
+
+bool Conversion::EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, AudioEncoder& encoder,
+                                  OutputMuxer& muxer, std::optional<double> level,
+                                  ProgressReporter& progress, int64_t& samples,
+                                  std::string& error) {
+    const AVCodecContext* output = encoder.Codec();
+    AudioResampler resampler(output->ch_layout, output->sample_fmt, output->sample_rate);
+    if (level) {
+        resampler.SetLevel(*level);
+    }
+    SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
+                              encoder.FrameSize());
+    FrameQueue queue(kQueueBatches);
+    AudioProducer producer(input, decoder, resampler, queue,
+                           {m_options.StartSeconds, m_options.DurationSeconds},
+                           output->sample_rate);
+    const bool encoded = EncodeProduced(
+        producer, queue, assembler, encoder,
+        [&] {
+            progress.Update(assembler.SamplesOut(), muxer.BytesWritten());
+            return true;
+        },
+        error);
+    samples = assembler.SamplesOut();
+    return encoded;
 }

@@ -2,10 +2,10 @@
 
 #include "converter/Conversion.h"
 #include "converter/ConverterOptions.h"
-#include "converter/MediaInput.h"
-#include "converter/ProbeReport.h"
-#include "converter/ProbeService.h"
-#include "converter/TerminationCleanup.h"
+#include "converter/encode/TerminationCleanup.h"
+#include "converter/input/MediaInput.h"
+#include "converter/probe/ProbeReport.h"
+#include "converter/probe/ProbeService.h"
 
 extern "C" {
 #include <libavutil/log.h>

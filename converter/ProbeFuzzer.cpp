@@ -1,6 +1,6 @@
-#include "converter/AudioDecoder.h"
-#include "converter/MediaInput.h"
-#include "converter/ProbeReport.h"
+#include "converter/input/AudioDecoder.h"
+#include "converter/input/MediaInput.h"
+#include "converter/probe/ProbeReport.h"
 
 extern "C" {
 #include <libavutil/log.h>

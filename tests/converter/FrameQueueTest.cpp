@@ -1,4 +1,4 @@
-#include "converter/FrameQueue.h"
+#include "converter/encode/FrameQueue.h"
 
 #include <gtest/gtest.h>
 #include <thread>

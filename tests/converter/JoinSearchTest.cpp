@@ -1,9 +1,9 @@
 // Where two parts of a split encoding join, looked for over the packets each part kept: the
 // first packet of the first part at or after the middle that the second part stamped alike
 // and that the codec's rule accepts.
-#include "converter/JoinSearch.h"
-#include "converter/JoinRule.h"
-#include "converter/KeptPackets.h"
+#include "converter/split/JoinSearch.h"
+#include "converter/split/JoinRule.h"
+#include "converter/split/KeptPackets.h"
 #include "tests/common/TableCase.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the first frame of another reads from before itself. The frames here are built by hand:
 // a header, side information whose only non-zero field is main_data_begin, and a data area
 // of counting bytes, so that every byte of the result says where it came from.
-#include "converter/Mp3FrameInfo.h"
+#include "converter/split/Mp3FrameInfo.h"
 #include "tests/common/TableCase.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "converter/OutputVerifier.h"
+#include "converter/verify/OutputVerifier.h"
 #include "tests/common/TableCase.h"
 #include "tests/common/TestMediaFolder.h"
 

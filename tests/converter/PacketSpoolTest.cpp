@@ -1,7 +1,7 @@
 // The packet spool holds a part's encoded packets in an unnamed file until they are written
 // out: every field the muxer or a decoder reads must come back as it went in, in order, as
 // often as it is read, and a spool that cannot be written must say so.
-#include "converter/PacketSpool.h"
+#include "converter/split/PacketSpool.h"
 #include "tests/common/TableCase.h"
 
 #include <algorithm>

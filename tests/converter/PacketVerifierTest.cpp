@@ -1,7 +1,7 @@
-#include "converter/PacketVerifier.h"
-#include "converter/AudioDecoder.h"
-#include "converter/AvHandles.h"
-#include "converter/MediaInput.h"
+#include "converter/verify/PacketVerifier.h"
+#include "converter/input/AudioDecoder.h"
+#include "converter/input/AvHandles.h"
+#include "converter/input/MediaInput.h"
 #include "tests/common/TableCase.h"
 #include "tests/common/TestMediaFolder.h"
 

@@ -2,9 +2,9 @@
 // beforehand. The second part must start on a sample both parts' resamplers produce, on a
 // frame (or Vorbis block) boundary, late enough that the encoders have settled before the
 // middle and early enough that a join can still be looked for.
-#include "converter/SplitPlan.h"
-#include "converter/AvError.h"
-#include "converter/SplitConditions.h"
+#include "converter/split/SplitPlan.h"
+#include "converter/input/AvError.h"
+#include "converter/split/SplitConditions.h"
 #include "tests/common/TableCase.h"
 
 #include <cerrno>

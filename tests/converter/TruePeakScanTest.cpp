@@ -1,4 +1,4 @@
-#include "converter/TruePeakScan.h"
+#include "converter/loudness/TruePeakScan.h"
 #include "tests/common/TableCase.h"
 
 #include <algorithm>

@@ -1,0 +1,142 @@
+#include "converter/encode/TempOutputFile.h"
+
+#include "converter/encode/TerminationCleanup.h"
+#include "tempoutputs/TempOutputFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A replaced file keeps its permissions; a new one gets the usual ones.
+mode_t OutputMode(int folderFd, const std::string& outputName) {
+    struct stat info {};
+    if (::fstatat(folderFd, outputName.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
+        return info.st_mode & 0777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CreateError(int error) {
+    return std::string("cannot create a file in the output folder: ") + std::strerror(error);
+}
+
+} // namespace
+
+std::string TempOutputFile::FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool TempOutputFile::CheckOutputName(const std::string& outputPath, std::string& error) {
+    if (outputPath.size() >= PATH_MAX) {
+        error = "the output path is too long (" + std::to_string(outputPath.size()) +
+                " bytes; at most " + std::to_string(PATH_MAX - 1) + ")";
+        return false;
+    }
+    // A folder that cannot be asked (one that does not exist, say) is reported by the steps
+    // that need it; the usual limit stands in meanwhile.
+    long nameMax = ::pathconf(FolderOf(outputPath).c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) {
+        nameMax = NAME_MAX;
+    }
+    const size_t nameLength = NameOf(outputPath).size();
+    if (nameLength > size_t(nameMax)) {
+        error = "the output file name is too long for its folder (" + std::to_string(nameLength) +
+                " bytes; at most " + std::to_string(nameMax) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& outputPath,
+                                                       std::string& error) {
+    std::unique_ptr<TempOutputFile> file(new TempOutputFile());
+    file->m_outputName = NameOf(outputPath);
+    const std::string folder = FolderOf(outputPath);
+    file->m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!file->m_folder.Valid() && errno == EACCES) {
+        // A folder that may be written but not listed: no sweep, the rest works.
+        file->m_folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!file->m_folder.Valid()) {
+        error = CreateError(errno);
+        return nullptr;
+    }
+    SweepOrphanedTempOutputs(file->m_folder.Get());
+    // A stop that arrives while the file is being made waits until it is watched, so the
+    // file cannot be left behind.
+    const sigset_t signals = TerminationCleanup::Signals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    file->m_fd.Reset(CreateLockedTempOutput(file->m_folder.Get(), file->m_tempName));
+    const int createError = errno;
+    const bool watched = file->m_fd.Valid() &&
+                         TerminationCleanup::Watch(file->m_folder.Get(), file->m_tempName.c_str());
+    // The reserved name is watched before a stop can arrive too: a stop just after the
+    // temporary file is made would otherwise remove it and leave the reserved empty file.
+    if (watched) {
+        if (const std::optional<ReservedOutput> reserved =
+                ParseReservedOutput(std::getenv(kReservedOutputVariable))) {
+            TerminationCleanup::WatchReserved(file->m_outputName.c_str(), reserved->device,
+                                              reserved->inode);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!file->m_fd.Valid()) {
+        file->m_tempName.clear();
+        error = CreateError(createError);
+        return nullptr;
+    }
+    if (!watched) {
+        error = CreateError(ENAMETOOLONG);
+        return nullptr;
+    }
+    ::fchmod(file->m_fd.Get(), OutputMode(file->m_folder.Get(), file->m_outputName));
+    return file;
+}
+
+TempOutputFile::~TempOutputFile() {
+    if (!m_committed && !m_tempName.empty()) {
+        ::unlinkat(m_folder.Get(), m_tempName.c_str(), 0);
+        TerminationCleanup::Forget();
+    }
+}
+
+bool TempOutputFile::Commit(std::string& error) {
+    if (::fsync(m_fd.Get()) != 0) {
+        error = std::string("cannot write the output file: ") + std::strerror(errno);
+        return false;
+    }
+    const sigset_t signals = TerminationCleanup::Signals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    const bool renamed =
+        ::renameat(m_folder.Get(), m_tempName.c_str(), m_folder.Get(), m_outputName.c_str()) == 0;
+    const int renameError = errno;
+    if (renamed) {
+        m_committed = true;
+        TerminationCleanup::Forget();
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!renamed) {
+        error = std::string("cannot put the output file in place: ") + std::strerror(renameError);
+        return false;
+    }
+    return true;
+}
