@@ -35,7 +35,10 @@ appstreamcli validate --no-net build/dist/metainfo/com.kestrune.Mp3Converter.met
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
+# Debug keeps the assertions; -O1 rather than -O0 for the code under test, because the engine
+# tests convert real audio through it. The benchmarks are not run here, so not built.
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
+    -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
@@ -44,7 +47,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # encoding on each format that uses it.
 echo "== build-tsan: configure and build the threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF \
+    >/dev/null
 cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
     kestrune_converter_program
 echo "== build-tsan: tests"

@@ -18,8 +18,9 @@ function(kestrune_add_test)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest kestrune_warnings)
     # The code under test is built as configured; the test's own code gains nothing from the
-    # optimiser, and optimising the expanded test macros took half of a fresh build's time.
-    target_compile_options(${T_NAME} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    # optimiser, and optimising the expanded test macros took half of a fresh build's time
+    # (the sanitizer build raises Debug to -O1 for the code under test only).
+    target_compile_options(${T_NAME} PRIVATE -O0)
     target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
