@@ -56,20 +56,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threaded --no-tests=error
 scripts/tsan_split.sh
 
-echo "== fuzzing the INI reader (20 s)"
-fuzz_dir=build-fuzz-settings
-cmake -S tests/settings/fuzz -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$fuzz_dir" -j "$jobs"
-mkdir -p "$fuzz_dir/corpus"
-if ! "$fuzz_dir/ini_fuzzer" -max_total_time=20 -max_len=4096 -artifact_prefix="$fuzz_dir/" \
-    "$fuzz_dir/corpus" res/Language >"$fuzz_dir/fuzz.log" 2>&1; then
-    tail -n 40 "$fuzz_dir/fuzz.log"
-    echo "The INI reader fuzzer failed; the input is in $fuzz_dir/." >&2
-    exit 1
-fi
-tail -n 1 "$fuzz_dir/fuzz.log"
-
 echo "== fuzzing"
-scripts/fuzz.sh 25
+scripts/fuzz.sh 25 20
 
 echo "== every test passed"
