@@ -35,7 +35,10 @@ appstreamcli validate --no-net build/dist/metainfo/com.kestrune.Mp3Converter.met
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=address
+# Debug keeps the assertions; -O1 rather than -O0 for the code under test, because the engine
+# tests convert real audio through it. The benchmarks are not run here, so not built.
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
+    -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
@@ -44,7 +47,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # encoding on each format that uses it.
 echo "== build-tsan: configure and build the threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF \
+    >/dev/null
 cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
     kestrune_converter_program
 echo "== build-tsan: tests"
@@ -52,20 +56,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threaded --no-tests=error
 scripts/tsan_split.sh
 
-echo "== fuzzing the INI reader (20 s)"
-fuzz_dir=build-fuzz-settings
-cmake -S tests/settings/fuzz -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$fuzz_dir" -j "$jobs"
-mkdir -p "$fuzz_dir/corpus"
-if ! "$fuzz_dir/ini_fuzzer" -max_total_time=20 -max_len=4096 -artifact_prefix="$fuzz_dir/" \
-    "$fuzz_dir/corpus" res/Language >"$fuzz_dir/fuzz.log" 2>&1; then
-    tail -n 40 "$fuzz_dir/fuzz.log"
-    echo "The INI reader fuzzer failed; the input is in $fuzz_dir/." >&2
-    exit 1
-fi
-tail -n 1 "$fuzz_dir/fuzz.log"
-
 echo "== fuzzing"
-scripts/fuzz.sh 25
+scripts/fuzz.sh 25 20
 
 echo "== every test passed"

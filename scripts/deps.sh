@@ -4,6 +4,8 @@
 
 KESTRUNE_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
+  # a rebuild compiles only what changed, in every build folder
+  ccache
   qt6-base-dev qt6-svg-dev libxkbcommon-dev fonts-dejavu-core fontconfig
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # loudness measurement (integrated loudness and true peak) for normalised conversions

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -104,4 +105,22 @@ std::vector<std::string> TestMediaFolder::List(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string TestMediaFolder::Shared(const std::string& name, const std::string& fallbackFolder,
+                                    const std::function<void(const std::string& path)>& make) {
+    const char* shared = std::getenv("KESTRUNE_TEST_MEDIA");
+    const std::string folder = shared && *shared ? std::string(shared) : fallbackFolder;
+    const std::string path = folder + "/" + name;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        return path;
+    }
+    std::filesystem::create_directories(folder, error);
+    // Tests running side by side may make the same file at once: each makes its own under a
+    // name of its own and renames it into place, so no test reads a file still being written.
+    const std::string part = folder + "/.part-" + std::to_string(::getpid()) + "-" + name;
+    make(part);
+    std::filesystem::rename(part, path);
+    return path;
 }

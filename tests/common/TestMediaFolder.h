@@ -25,6 +25,13 @@ public:
     static bool Ffmpeg(const std::vector<std::string>& arguments);
     // Names in a folder, hidden ones included, sorted.
     static std::vector<std::string> List(const std::string& folder);
+    // A source that many tests read and none changes, made by make(path) once per test run:
+    // under CTest, in the run's folder that the environment variable KESTRUNE_TEST_MEDIA names
+    // (the "test_media" fixture empties it at the start of a run), so that every test process
+    // of the run shares it; without that variable, in fallbackFolder. A maker that fails
+    // throws. The name keeps its extension, from which the ffmpeg tool picks the format.
+    static std::string Shared(const std::string& name, const std::string& fallbackFolder,
+                              const std::function<void(const std::string& path)>& make);
 
 private:
     std::string m_path;

@@ -200,6 +200,12 @@ protected:
 };
 
 TEST_F(ButtonExTest, HoverStartsOnEnteringAndRepaintsOnlyOnce) {
+    // The window paints its dirty controls together: once a repaint asked of this one after
+    // the moves is done, a repaint the moves asked for is done too.
+    auto* marker = new ProbeButton(&window);
+    marker->setGeometry(70, 20, 20, 20);
+    marker->show();
+    ASSERT_TRUE(WaitFor([&] { return marker->paints > 0; }));
     ASSERT_FALSE(button->IsHover());
     const int before = button->paints;
     QTest::mouseMove(button, QPoint(5, 5));
@@ -208,7 +214,9 @@ TEST_F(ButtonExTest, HoverStartsOnEnteringAndRepaintsOnlyOnce) {
     const int afterEnter = button->paints;
     QTest::mouseMove(button, QPoint(10, 6));
     QTest::mouseMove(button, QPoint(20, 8));
-    QTest::qWait(50);
+    const int markerPaints = marker->paints;
+    marker->update();
+    ASSERT_TRUE(WaitFor([&] { return marker->paints > markerPaints; }));
     EXPECT_EQ(button->paints, afterEnter) << "moves inside the button repainted it again";
 
     QTest::mouseMove(&window, QPoint(2, 2));

@@ -65,14 +65,13 @@ TestMediaFolder& Media() {
 
 // Inputs of 20 seconds at 44.1 kHz stereo, each made once.
 std::string Input(const std::string& name, const std::string& source) {
-    const std::string path = Media().File(name + ".wav");
-    if (!std::ifstream(path)) {
-        if (!TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i", source, "-t", "20", "-ar", "44100",
-                                      "-ac", "2", "-c:a", "pcm_s16le", path})) {
-            throw std::runtime_error("cannot make " + path);
-        }
-    }
-    return path;
+    return TestMediaFolder::Shared(
+        "loudness-" + name + ".wav", Media().Path(), [&source](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i", source, "-t", "20", "-ar", "44100",
+                                          "-ac", "2", "-c:a", "pcm_s16le", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
 }
 
 // Band-limited noise in syllables, far below the targets.
@@ -180,16 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The quiet speech as FLAC carrying level tags that are plainly wrong for it, as a file tagged
 // before it was edited would.
 std::string StaleTaggedSpeech() {
-    const std::string path = Media().File("stale-tags.flac");
-    if (!std::ifstream(path)) {
-        if (!TestMediaFolder::Ffmpeg({"-i", QuietSpeech(), "-metadata",
-                                      "REPLAYGAIN_TRACK_GAIN=+20.00 dB", "-metadata",
-                                      "REPLAYGAIN_TRACK_PEAK=0.010000", "-metadata",
-                                      "R128_TRACK_GAIN=9999", "-c:a", "flac", path})) {
-            throw std::runtime_error("cannot make " + path);
-        }
-    }
-    return path;
+    return TestMediaFolder::Shared(
+        "loudness-stale-tags.flac", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-i", QuietSpeech(), "-metadata",
+                                          "REPLAYGAIN_TRACK_GAIN=+20.00 dB", "-metadata",
+                                          "REPLAYGAIN_TRACK_PEAK=0.010000", "-metadata",
+                                          "R128_TRACK_GAIN=9999", "-c:a", "flac", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
 }
 
 // A tag's value, whatever case the container keeps its name in; empty when absent.

@@ -25,49 +25,76 @@ std::vector<std::string> TagArguments() {
     return words;
 }
 
-std::string Make(SourceKind kind) {
-    TestMediaFolder& folder = Folder();
-    const std::string wav = folder.File("tone.wav");
-    if (kind != SourceKind::Wav) {
-        EngineSources::Get(SourceKind::Wav);
+// The file each source is kept in; the names are unique among the media the tests share.
+const char* FileName(SourceKind kind) {
+    switch (kind) {
+    case SourceKind::Wav:
+        return "tone.wav";
+    case SourceKind::Counting:
+        return "counting.wav";
+    case SourceKind::Surround:
+        return "surround.wav";
+    case SourceKind::Long:
+        return "long.wav";
+    case SourceKind::LongFlac:
+        return "long.flac";
+    case SourceKind::Deep:
+        return "deep.wav";
+    case SourceKind::Mp3:
+        return "tagged.mp3";
+    case SourceKind::Ogg:
+        return "tagged.ogg";
+    case SourceKind::Flac:
+        return "tagged.flac";
+    case SourceKind::Opus:
+        return "tagged.opus";
+    case SourceKind::M4a:
+        return "tagged.m4a";
+    case SourceKind::Video:
+        return "clip.mp4";
     }
-    const std::string cover = folder.File("cover.png");
-    auto withCover = [&](std::vector<std::string> words) {
-        if (!TestMediaFolder::Ffmpeg(
-                {"-f", "lavfi", "-i", "color=c=blue:s=32x32:d=0.1", "-frames:v", "1", cover})) {
-            throw std::runtime_error("cannot make the cover picture");
-        }
-        words.insert(words.begin(), {"-i", wav, "-i", cover, "-map", "0:a", "-map", "1", "-c:v",
-                                     "copy", "-disposition:v", "attached_pic"});
+    throw std::logic_error("a source kind without a file name");
+}
+
+const std::string& Cover() {
+    static const std::string path =
+        TestMediaFolder::Shared("cover.png", Folder().Path(), [](const std::string& made) {
+            if (!TestMediaFolder::Ffmpeg(
+                    {"-f", "lavfi", "-i", "color=c=blue:s=32x32:d=0.1", "-frames:v", "1", made})) {
+                throw std::runtime_error("cannot make the cover picture");
+            }
+        });
+    return path;
+}
+
+void Make(SourceKind kind, const std::string& path) {
+    auto withCover = [](std::vector<std::string> words) {
+        words.insert(words.begin(),
+                     {"-i", EngineSources::Get(SourceKind::Wav), "-i", Cover(), "-map", "0:a",
+                      "-map", "1", "-c:v", "copy", "-disposition:v", "attached_pic"});
         return words;
     };
     std::vector<std::string> words;
-    std::string path;
     switch (kind) {
     case SourceKind::Wav:
-        path = wav;
         TestMediaFolder::WriteTone(path, EngineSources::kSeconds);
-        return path;
+        return;
     case SourceKind::Counting:
         // Every sample tells its own position, so trimming can be checked to the sample.
-        path = folder.File("counting.wav");
         TestMediaFolder::WriteWav(path, EngineSources::kSeconds, 44100, 2,
                                   [](int, int64_t i) { return int16_t(i % 20000); });
-        return path;
+        return;
     case SourceKind::Surround:
         // Sound in the centre channel of 5.1 only.
-        path = folder.File("surround.wav");
         TestMediaFolder::WriteWav(
             path, EngineSources::kSeconds, 48000, 6, [](int channel, int64_t i) {
                 return int16_t(channel == 2 ? (i % 100 < 50 ? 8000 : -8000) : 0);
             });
-        return path;
+        return;
     case SourceKind::Long:
-        path = folder.File("long.wav");
         TestMediaFolder::WriteTone(path, EngineSources::kLongSeconds);
-        return path;
+        return;
     case SourceKind::LongFlac:
-        path = folder.File("long.flac");
         words = {"-f",
                  "lavfi",
                  "-i",
@@ -79,36 +106,32 @@ std::string Make(SourceKind kind) {
                  "flac"};
         break;
     case SourceKind::Deep:
-        path = folder.File("deep.wav");
         words = {"-f",   "lavfi",      "-i",  "sine=frequency=997:sample_rate=96000:duration=3",
                  "-af",  "volume=0.7", "-ac", "2",
                  "-c:a", "pcm_s24le"};
         break;
     case SourceKind::Mp3:
-        path = folder.File("tagged.mp3");
         words = withCover({"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"});
         break;
     case SourceKind::Ogg:
-        path = folder.File("tagged.ogg");
-        words = {"-i", wav, "-c:a", "libvorbis"};
+        words = {"-i", EngineSources::Get(SourceKind::Wav), "-c:a", "libvorbis"};
         break;
     case SourceKind::Flac:
-        path = folder.File("tagged.flac");
-        words = {"-i", wav, "-c:a", "flac"};
+        words = {"-i", EngineSources::Get(SourceKind::Wav), "-c:a", "flac"};
         break;
     case SourceKind::Opus:
-        path = folder.File("tagged.opus");
-        words = {"-i", wav, "-c:a", "libopus"};
+        words = {"-i", EngineSources::Get(SourceKind::Wav), "-c:a", "libopus"};
         break;
     case SourceKind::M4a:
-        path = folder.File("tagged.m4a");
         words = withCover({"-c:a", "aac"});
         break;
     case SourceKind::Video:
-        path = folder.File("clip.mp4");
-        words = {"-f",   "lavfi", "-i",       "testsrc=s=160x120:r=10:d=3",
-                 "-i",   wav,     "-c:v",     "mpeg4",
-                 "-c:a", "aac",   "-shortest"};
+        words = {"-f",       "lavfi",
+                 "-i",       "testsrc=s=160x120:r=10:d=3",
+                 "-i",       EngineSources::Get(SourceKind::Wav),
+                 "-c:v",     "mpeg4",
+                 "-c:a",     "aac",
+                 "-shortest"};
         break;
     }
     const std::vector<std::string> tags = TagArguments();
@@ -117,7 +140,6 @@ std::string Make(SourceKind kind) {
     if (!TestMediaFolder::Ffmpeg(words)) {
         throw std::runtime_error("the ffmpeg tool could not make " + path);
     }
-    return path;
 }
 
 } // namespace
@@ -126,7 +148,10 @@ const std::string& EngineSources::Get(SourceKind kind) {
     static std::map<SourceKind, std::string> made;
     auto it = made.find(kind);
     if (it == made.end()) {
-        it = made.emplace(kind, Make(kind)).first;
+        it = made.emplace(kind, TestMediaFolder::Shared(
+                                    FileName(kind), Folder().Path(),
+                                    [kind](const std::string& path) { Make(kind, path); }))
+                 .first;
     }
     return it->second;
 }
@@ -139,7 +164,7 @@ std::string EngineSources::NewOutputFolder() {
 }
 
 std::string EngineSources::CoverBytes() {
-    std::ifstream in(Folder().File("cover.png"), std::ios::binary);
+    std::ifstream in(Cover(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

@@ -53,19 +53,17 @@ double SourceSample(int64_t index, int rate = kRate, Sound sound = Sound::Tones)
 
 const std::string& Source(Sound sound) {
     static TestMediaFolder folder;
-    static const std::string tones = folder.File("tones.wav");
-    static const std::string clicks = folder.File("clicks.wav");
-    static const bool written = [] {
-        for (const Sound each : {Sound::Tones, Sound::Clicks}) {
-            TestMediaFolder::WriteWav(each == Sound::Clicks ? clicks : tones, kSourceSeconds, kRate,
-                                      2, [each](int, int64_t i) {
-                                          return int16_t(
-                                              std::lround(SourceSample(i, kRate, each) * 32767));
-                                      });
-        }
-        return true;
-    }();
-    (void)written;
+    auto make = [](Sound each) {
+        return TestMediaFolder::Shared(
+            each == Sound::Clicks ? "split-clicks.wav" : "split-tones.wav", folder.Path(),
+            [each](const std::string& path) {
+                TestMediaFolder::WriteWav(path, kSourceSeconds, kRate, 2, [each](int, int64_t i) {
+                    return int16_t(std::lround(SourceSample(i, kRate, each) * 32767));
+                });
+            });
+    };
+    static const std::string tones = make(Sound::Tones);
+    static const std::string clicks = make(Sound::Clicks);
     return sound == Sound::Clicks ? clicks : tones;
 }
 

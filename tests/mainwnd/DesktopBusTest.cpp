@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -164,8 +165,17 @@ TEST(DesktopBus, BatchProgressAndItsEndReachTheSessionBus) {
             60000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.notifications.isEmpty(); }, 10000))
             << "no notification at the end of the batch";
-        // Anything more would have arrived by now.
-        QTest::qWait(300);
+        // One connection's messages keep their order on the bus: once a ping sent on the
+        // program's connection is answered, everything the program sent before it has reached
+        // the listener's connection, and its slots run from the events posted meanwhile.
+        QCoreApplication::sendPostedEvents();
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            peer.baseService(), "/", "org.freedesktop.DBus.Peer", "Ping");
+        const QDBusMessage pong =
+            QDBusConnection::sessionBus().call(ping, QDBus::BlockWithGui, 10000);
+        EXPECT_EQ(pong.type(), QDBusMessage::ReplyMessage) << pong.errorMessage().toStdString();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     env.Leave();
     ResetLanguageState();

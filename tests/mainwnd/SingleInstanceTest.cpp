@@ -344,14 +344,15 @@ protected:
         return later.state() == QProcess::NotRunning ? later.exitCode() : -2;
     }
 
-    // Sends raw bytes as a later start would, and lets this copy read them.
-    void SendRaw(const QByteArray& bytes) {
+    // Sends raw bytes as a later start would, and runs the event loop, with the connection
+    // open, until this copy has dealt with them as handled() tells.
+    void SendRaw(const QByteArray& bytes, const std::function<bool()>& handled) {
         QLocalSocket socket;
         socket.connectToServer(m_first.ServerPath());
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(bytes);
         ASSERT_TRUE(socket.waitForBytesWritten(2000));
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor(handled, 10000)) << "the request was not dealt with";
     }
 
     static bool Warned(const char* words) {
@@ -390,11 +391,12 @@ TEST_F(HandOverTest, MalformedRequestsAreDroppedAndLoggedAndTheFirstCopyGoesOn) 
     };
     for (const QByteArray& bytes : malformed) {
         s_warnings.clear();
-        SendRaw(bytes);
+        SendRaw(bytes, [] { return Warned("dropped a malformed request"); });
         EXPECT_TRUE(Warned("dropped a malformed request")) << bytes.toStdString();
     }
     EXPECT_EQ(received.count(), 0);
-    SendRaw(InstanceMessage::EncodeFrames({"/still/listening.mp3"})[0]);
+    SendRaw(InstanceMessage::EncodeFrames({"/still/listening.mp3"})[0],
+            [&received] { return received.count() > 0; });
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.front().front().toStringList(), QStringList{"/still/listening.mp3"});
 }
@@ -421,7 +423,9 @@ TEST_F(HandOverTest, AnotherUserCannotHandFilesOver) {
     });
     ::chmod(QFile::encodeName(Dir()).constData(), 0700);
     ASSERT_EQ(connected, 0) << "the test could not reach the socket as another user";
-    QTest::qWait(300);
+    // The refusal is logged once the request has been looked at.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Warned("another user"); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(received.count(), 0);
     EXPECT_TRUE(Warned("another user")) << s_warnings.join('\n').toStdString();
 }

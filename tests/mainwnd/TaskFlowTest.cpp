@@ -57,6 +57,33 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
     return true;
 }
 
+// The processes this one has started and not yet reaped, whichever thread started them.
+int ChildProcesses() {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        count += fields.size() > 1 && fields[1] == self ? 1 : 0;
+    }
+    return count;
+}
+
+// Closing while files are probed: the probe engines are gone when the close returns, so
+// nothing can report afterwards but what they had already queued for the event loop, which is
+// delivered here.
+void ExpectNothingMoreAfterClose(int childrenBefore) {
+    EXPECT_EQ(ChildProcesses(), childrenBefore) << "a probe engine outlived the close";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 // Answers the window's questions from a script and records what it said and opened.
 class ScriptedDialogs : public UserDialogs {
 public:
@@ -723,12 +750,13 @@ TEST_F(TaskFlowTest, ClosingWhileFilesAreProbedEndsTheBatchAndAddsNothingMore) {
     for (int i = 0; i < 100; ++i) {
         paths << tone;
     }
+    const int children = ChildProcesses();
     m_dialog->AddFilesToList(paths, true);
     ASSERT_TRUE(m_dialog->IsAddingFiles());
     m_dialog->reject();
     EXPECT_FALSE(m_dialog->IsAddingFiles());
     const int rows = List()->GetItemCount();
-    QTest::qWait(300);
+    ExpectNothingMoreAfterClose(children);
     EXPECT_EQ(List()->GetItemCount(), rows);
     EXPECT_LT(rows, 100);
 }
@@ -751,13 +779,15 @@ TEST_F(TaskFlowTest, FilesOfferedWhileABatchRunsFollowItInTurn) {
 
 TEST_F(TaskFlowTest, ClosingDropsTheBatchesWaitingBehindTheRunningOne) {
     const QString tone = Tone("many.wav", 0.2);
+    const QString later = Tone("later.wav", 0.2);
+    const int children = ChildProcesses();
     m_dialog->AddFilesToList(QStringList(100, tone), true);
-    m_dialog->AddFilesToList({Tone("later.wav", 0.2)}, false);
+    m_dialog->AddFilesToList({later}, false);
     ASSERT_TRUE(m_dialog->IsAddingFiles());
     m_dialog->reject();
     EXPECT_FALSE(m_dialog->IsAddingFiles()) << "the waiting batch must not begin";
     const int rows = List()->GetItemCount();
-    QTest::qWait(300);
+    ExpectNothingMoreAfterClose(children);
     EXPECT_EQ(List()->GetItemCount(), rows);
     EXPECT_FALSE(Column(kName).contains("later"));
 }

@@ -91,7 +91,8 @@ TEST_F(EngineProcessTest, ReadAvailableDoesNotBlock) {
 TEST_F(EngineProcessTest, ReadAllCollectsOutputLeftInThePipeAtTheEnd) {
     EngineProcess engine;
     ASSERT_TRUE(StartScript(engine, {"bulk 3000", "out \\nDuration: 00:00:05.00, bitrate: 1"}));
-    std::this_thread::sleep_for(300ms); // the engine has ended with its output still queued
+    // The engine ends with its output still queued: the pipe holds all of it.
+    ASSERT_TRUE(engine.WaitForExit(60s));
     QString output;
     engine.ReadAll(output);
     EXPECT_TRUE(output.endsWith("Duration: 00:00:05.00, bitrate: 1"));

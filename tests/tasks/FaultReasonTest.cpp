@@ -55,12 +55,12 @@ public:
     QString PidFile() const { return h.dir.filePath("engine.pid"); }
 
     // Shell lines run before the engine replaces the wrapper.
-    void WriteWrapper(const QString& prelude) {
+    void WriteWrapper(const QString& prelude, const QString& engine = kEngine) {
         const QString path = h.dir.filePath("engine.sh");
         QFile script(path);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QStringLiteral("#!/bin/sh\n%1\necho $$ > '%2'\nexec '%3' \"$@\"\n")
-                         .arg(prelude, PidFile(), kEngine)
+                         .arg(prelude, PidFile(), engine)
                          .toUtf8());
         script.close();
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -156,15 +156,32 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadOnlyFolder",
                   [](FaultRun& r) {
                       ::chmod(QFile::encodeName(r.Folder()).constData(), 0555);
+                      // The other user may not be able to enter the build tree: the engine
+                      // it runs is a copy in a folder everyone can enter.
+                      SharedFolder shared;
+                      const std::string engine = shared.Copy(kEngine.toStdString());
+                      EXPECT_FALSE(engine.empty()) << "cannot copy the engine to /tmp";
+                      r.WriteWrapper(QString(), QString::fromStdString(engine));
+                      const auto sanitizerOptions = shared.ShareSanitizerOptions();
                       // The superuser writes anywhere: the queue runs as an ordinary user, in
                       // a child process that answers with the status and the reason.
-                      const int answer = RunUnprivileged([&r] {
+                      constexpr int kUnreachable = 254;
+                      const int answer = RunUnprivileged([&] {
+                          for (const auto& [name, value] : sanitizerOptions) {
+                              ::setenv(name.c_str(), value.c_str(), 1);
+                          }
+                          if (::access(engine.c_str(), X_OK) != 0 ||
+                              ::access(QFile::encodeName(r.source).constData(), R_OK) != 0) {
+                              return kUnreachable;
+                          }
                           const Outcome outcome = StartAndFinish(r);
                           return static_cast<int>(outcome.failure.Reason) << 4 |
                                  static_cast<int>(outcome.status);
                       });
                       ::chmod(QFile::encodeName(r.Folder()).constData(), 0755);
                       EXPECT_GE(answer, 0) << "the unprivileged run did not happen";
+                      EXPECT_NE(answer, kUnreachable)
+                          << "the other user cannot reach the engine's copy or the source";
                       return Outcome{static_cast<TaskStatus>(answer & 0xF),
                                      {static_cast<FailureReason>(answer >> 4), QString()}};
                   },

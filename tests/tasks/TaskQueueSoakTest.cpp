@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -172,8 +173,18 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
     while (h.queue.TaskCount() > 0) {
         h.queue.Remove(0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    h.queue.OnTaskStatus(-1, PackStatus(Converting)); // reaps the last workers
+    // A report reaps the workers whose threads have ended; the last ones may still be
+    // finishing after their final report.
+    const auto allFreed = [&] {
+        return std::all_of(everyWorkerShare.begin(), everyWorkerShare.end(),
+                           [](const auto& share) { return share.expired(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    h.queue.OnTaskStatus(-1, PackStatus(Converting));
+    while (!allFreed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        h.queue.OnTaskStatus(-1, PackStatus(Converting));
+    }
     for (size_t i = 0; i < everyTask.size(); ++i) {
         EXPECT_TRUE(everyTask[i].expired()) << "task " << i << " was never freed";
         EXPECT_TRUE(everyWorkerShare[i].expired())

@@ -280,14 +280,16 @@ TEST(TaskQueue, ProgressRisesAndTheRunCompletes) {
 
 TEST(TaskQueue, StopReachesTheWorkerAtOnce) {
     QueueHarness h;
-    const int row = h.AddScripted(SleeperScript());
+    const int row = h.AddScripted(SleeperScript(h.PidFile(0)));
     h.queue.Start(row);
-    h.PumpUntil([&] { return !h.delivered.empty(); });
-    std::this_thread::sleep_for(100ms); // the worker is now in its one-second wait
+    // The engine runs its script once the worker has started it; the worker then enters its
+    // one-second wait (or is about to, and then sees the stop before waiting at all).
+    ASSERT_GT(WaitForPid(h.PidFile(0)), 0);
     const auto before = std::chrono::steady_clock::now();
     h.queue.Stop(row);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
-    // Generous: a worker that slept through its second would take about a second.
+    // A worker that slept through its wait would end about a second after the engine started;
+    // one woken by the stop ends within milliseconds.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
 }
 
@@ -316,9 +318,13 @@ TEST(TaskQueue, RemovingAConvertingTaskFreesItAtOnceAndKillsItsEngine) {
     EXPECT_EQ(h.delivered.back().result, RowUpdate::ShowReport);
     EXPECT_EQ(h.queue.GetListIndex(id), std::nullopt) << "no row for a removed task";
 
-    // The worker is reaped at the next report after its thread ended.
-    std::this_thread::sleep_for(50ms);
-    h.queue.OnTaskStatus(-1, PackStatus(Converting));
+    // The worker is reaped at a report that comes after its thread ended, which may be a
+    // moment after its final report.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!workerShare.expired() && std::chrono::steady_clock::now() < deadline) {
+        h.queue.OnTaskStatus(-1, PackStatus(Converting));
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_TRUE(workerShare.expired());
 }
 

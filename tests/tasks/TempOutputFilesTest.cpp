@@ -173,9 +173,11 @@ TEST_F(TempOutputFolderTest, AFileOfAKilledProcessBecomesAnOrphan) {
 TEST_F(TempOutputFolderTest, ASweepNeverRemovesAFileJustCreated) {
     const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::atomic<bool> done{false};
+    std::atomic<int> sweeps{0};
     std::thread sweeper([&] {
         while (!done.load()) {
             SweepOrphanedTempOutputs(folder.Get());
+            ++sweeps;
         }
     });
     std::vector<UniqueFd> held;
@@ -196,7 +198,13 @@ TEST_F(TempOutputFolderTest, ASweepNeverRemovesAFileJustCreated) {
         }
         held.push_back(std::move(fd));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two more sweeps end, so one has looked at every file while all of them were held.
+    const int created = sweeps.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sweeps.load() < created + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(sweeps.load(), created + 2) << "the sweeper did not run";
     size_t present = 0;
     for (const std::string& name : Names()) {
         present += IsTempOutputName(name) && name.find("Plant") == std::string::npos ? 1 : 0;
