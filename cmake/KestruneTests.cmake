@@ -25,11 +25,16 @@ function(kestrune_add_test)
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUNE_PROGRAM_DIR="${KESTRUNE_PROGRAM_DIR}"
         KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    set(media)
+    # The properties are read as name-value pairs: an empty value would pair every later name
+    # with the wrong value, so only what is given is passed.
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(T_LABELS)
+        list(APPEND properties LABELS "${T_LABELS}")
+    endif()
     if(T_MEDIA)
-        set(media FIXTURES_REQUIRED test_media
-            ENVIRONMENT_MODIFICATION "KESTRUNE_TEST_MEDIA=set:${KESTRUNE_TEST_MEDIA_DIR}")
+        list(APPEND properties FIXTURES_REQUIRED test_media
+             ENVIRONMENT_MODIFICATION "KESTRUNE_TEST_MEDIA=set:${KESTRUNE_TEST_MEDIA_DIR}")
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}" ${media})
+        PROPERTIES ${properties})
 endfunction()
