@@ -5,19 +5,39 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <set>
 
-QList<QByteArray> ReadInputList(const QByteArray& content) {
-    QList<QByteArray> paths;
-    for (QByteArray line : content.split('\n')) {
-        if (line.endsWith('\r')) {
+InputList ReadInputList(const QByteArray& content, bool nullSeparated) {
+    InputList list;
+    qsizetype lineNumber = 0;
+    for (QByteArray line : content.split(nullSeparated ? '\0' : '\n')) {
+        ++lineNumber;
+        if (!nullSeparated && line.endsWith('\r')) {
             line.chop(1);
         }
-        if (!line.trimmed().isEmpty()) {
-            paths << line;
+        if (nullSeparated ? line.isEmpty() : line.trimmed().isEmpty()) {
+            continue;
         }
+        // A NUL ends every name the system knows, so what follows it would be cut off and
+        // the rest taken for another file's name.
+        if (line.contains('\0')) {
+            list.error = QStringLiteral("line %1 of the list holds a NUL byte; give a list "
+                                        "of NUL-ended paths with -0")
+                             .arg(lineNumber);
+            return {{}, list.error};
+        }
+        if (line.size() >= PATH_MAX) {
+            list.error = QStringLiteral("%1 %2 of the list is %3 bytes long, longer than any "
+                                        "path can be")
+                             .arg(nullSeparated ? QStringLiteral("entry") : QStringLiteral("line"))
+                             .arg(lineNumber)
+                             .arg(line.size());
+            return {{}, list.error};
+        }
+        list.paths << line;
     }
-    return paths;
+    return list;
 }
 
 CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,

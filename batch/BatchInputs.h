@@ -32,8 +32,14 @@ struct CollectedInputs {
 };
 
 // The paths of an input list, one a line: a line ending in "\r\n" counts as "\n", and blank
-// lines are passed over. A name keeps its spaces; it need not be valid text.
-QList<QByteArray> ReadInputList(const QByteArray& content);
+// lines are passed over. A name keeps its spaces; it need not be valid text. With
+// nullSeparated, paths end in NUL instead and are taken as they are. No path holds a NUL or is
+// as long as PATH_MAX: such a list is refused, with the reason.
+struct InputList {
+    QList<QByteArray> paths;
+    QString error;
+};
+InputList ReadInputList(const QByteArray& content, bool nullSeparated = false);
 
 // Files and folders (folders searched for supported files, their subfolders too when
 // recursive) as files to convert, each once, in the order given. Relative paths are taken

@@ -2,20 +2,43 @@
 
 #include "batch/BatchInputs.h"
 #include "batch/ProbeVerdict.h"
+#include "tasks/FileIdentity.h"
 
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <set>
 #include <vector>
 
-// What to do with an output name that is already taken on disk.
+// What to do with an output name that is already taken on disk. Whatever is chosen, an input
+// of the run is never replaced, and two inputs never share an output.
 enum class ExistingOutput {
-    // Leave an existing output that verifies as complete; replace one that does not.
+    // Keep this program's own output for the same input and settings when it verifies as
+    // complete and its source is unchanged; replace it otherwise. Any other file at the name
+    // stays, and the output takes the first free "name(n)".
     Skip,
     Overwrite,
     // The window's rule: the first free "name(n)".
     Increment,
 };
+
+// What lies at an output name when the plan is made.
+enum class NameHolder {
+    Nothing,
+    // An input of the run, or the same file under another name.
+    Input,
+    // A file this program did not write for this input and these settings.
+    Foreign,
+    // This program's output for this input and these settings, made from the source as it is.
+    OursCurrent,
+    // The same, made from the source as it was before it changed.
+    OursStale,
+};
+
+// Who holds path, for an output whose record would be expectedRecord (see
+// ExpectedOutputRecord) made from sourcePath.
+NameHolder JudgeNameHolder(const QString& path, const QByteArray& expectedRecord,
+                           const QString& sourcePath, const std::set<FileIdentity>& inputs);
 
 // One accepted source and where its output goes.
 struct PlanItem {
@@ -28,8 +51,14 @@ struct PlanItem {
     QString outputPath;
     // What the task's name becomes: the path below the output folder without the extension.
     QString taskName;
-    // Whether a file lay at outputPath when the plan was made.
-    bool outputExists = false;
+    // Whether this run converts the item. An item another shard converts is planned all the
+    // same, so that every shard numbers the names alike.
+    bool runs = true;
+    // What lay at outputPath when the plan was made.
+    NameHolder holder = NameHolder::Nothing;
+    // The name the output would have had, when a file there that may not be replaced moved
+    // the output to a numbered name; empty otherwise.
+    QString passedOver;
 };
 
 struct PlanSettings {
@@ -38,14 +67,27 @@ struct PlanSettings {
     // With the dot, for example ".mp3".
     QString extension;
     bool keepStructure = false;
+    // With keepStructure, whether each output lies below its root folder's own name: when
+    // the inputs come from several roots, whose files could otherwise meet at one name.
+    bool rootInStructure = false;
     QString pattern;
     ExistingOutput existing = ExistingOutput::Increment;
 };
 
 // Names every item's output. Two items of one run never get the same output path: a later
-// one gets the first free "(n)" name. exists tells whether a path is taken on disk.
+// one gets the first free "(n)" name, in the items' order and without looking at the disk,
+// so every shard of a run that plans all the run's items gives each the same name. Then a
+// running item whose name holds a file it may not replace moves on to the next "(n)" name
+// that neither a file nor another item of the run holds. holderOf tells what lies at a path
+// for an item.
 void PlanOutputs(std::vector<PlanItem>& items, const PlanSettings& settings,
-                 const std::function<bool(const QString&)>& exists);
+                 const std::function<NameHolder(const QString&, const PlanItem&)>& holderOf);
+
+// Whether the settings let the item's run replace the file its plan found at its name.
+bool PlanReplaces(const PlanItem& item, ExistingOutput existing);
+
+// The roots of files, in the order first met: more than one asks for rootInStructure.
+QStringList RootsOf(const std::vector<SourceFile>& files);
 
 // Whether an existing output holds the whole conversion: the engine could read it, and its
 // length is within a second of what the conversion produces (any length when that is unknown).

@@ -1,9 +1,11 @@
 #include "cli/BatchReporter.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -46,7 +48,26 @@ QString BatchReporter::Shown(const QString& path) {
 
 void BatchReporter::WriteLine(QIODevice& device, const QString& line) {
     ClearProgressLine();
-    device.write(line.toUtf8() + '\n');
+    if (&device == &m_out) {
+        WriteOut(line.toUtf8() + '\n');
+    } else {
+        device.write(line.toUtf8() + '\n');
+    }
+}
+
+void BatchReporter::WriteOut(const QByteArray& bytes) {
+    if (m_outputError != 0) {
+        return;
+    }
+    errno = 0;
+    if (m_out.write(bytes) == bytes.size()) {
+        return;
+    }
+    // Whoever reads the results is gone, or cannot take them: the run cannot tell what it did.
+    m_outputError = errno != 0 ? errno : EIO;
+    if (m_onOutputError) {
+        m_onOutputError(m_outputError);
+    }
 }
 
 void BatchReporter::ClearProgressLine() {
@@ -58,11 +79,11 @@ void BatchReporter::ClearProgressLine() {
 
 void BatchReporter::Start(int files, double seconds, int jobs, bool dryRun) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "start"},
-                              {"files", files},
-                              {"seconds", seconds},
-                              {"jobs", jobs},
-                              {"dry_run", dryRun}}));
+        WriteOut(JsonLine({{"event", "start"},
+                           {"files", files},
+                           {"seconds", seconds},
+                           {"jobs", jobs},
+                           {"dry_run", dryRun}}));
     }
 }
 
@@ -72,7 +93,7 @@ void BatchReporter::Planned(const QString& input, const QString& output, const Q
         if (!note.isEmpty()) {
             event.insert(QStringLiteral("note"), note);
         }
-        m_out.write(JsonLine(event));
+        WriteOut(JsonLine(event));
         return;
     }
     WriteLine(m_out, Shown(input) + QStringLiteral(" -> ") + Shown(output) +
@@ -81,10 +102,10 @@ void BatchReporter::Planned(const QString& input, const QString& output, const Q
 
 void BatchReporter::Skipped(const QString& input, FailureReason reason, const QString& words) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "skipped"},
-                              {"input", input},
-                              {"reason", words},
-                              {"class", FailureReasonName(reason)}}));
+        WriteOut(JsonLine({{"event", "skipped"},
+                           {"input", input},
+                           {"reason", words},
+                           {"class", FailureReasonName(reason)}}));
         return;
     }
     WriteLine(m_err, QStringLiteral("kestrune-convert: skipped %1: %2").arg(Shown(input), words));
@@ -92,15 +113,27 @@ void BatchReporter::Skipped(const QString& input, FailureReason reason, const QS
 
 void BatchReporter::KeptExisting(const QString& input, const QString& output) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "skipped"},
-                              {"input", input},
-                              {"output", output},
-                              {"reason", "a complete output is already there"}}));
+        WriteOut(JsonLine({{"event", "skipped"},
+                           {"input", input},
+                           {"output", output},
+                           {"reason", "a complete output is already there"}}));
         return;
     }
     if (!m_quiet) {
         WriteLine(m_out, Shown(input) + QStringLiteral(" -> ") + Shown(output) +
                              QStringLiteral(" (already there)"));
+    }
+}
+
+void BatchReporter::Renamed(const QString& input, const QString& output, const QString& why) {
+    if (m_mode == Mode::Json) {
+        WriteOut(
+            JsonLine({{"event", "renamed"}, {"input", input}, {"output", output}, {"why", why}}));
+        return;
+    }
+    if (!m_quiet) {
+        WriteLine(m_err, QStringLiteral("kestrune-convert: %1 goes to %2: %3")
+                             .arg(Shown(input), Shown(QFileInfo(output).fileName()), why));
     }
 }
 
@@ -115,7 +148,7 @@ void BatchReporter::Done(const QString& input, const QString& output, double sec
         if (belowTargetLu) {
             done.insert(QStringLiteral("below_target_lu"), *belowTargetLu);
         }
-        m_out.write(JsonLine(done));
+        WriteOut(JsonLine(done));
         return;
     }
     if (!m_quiet) {
@@ -131,11 +164,11 @@ void BatchReporter::Done(const QString& input, const QString& output, double sec
 void BatchReporter::Failed(const QString& input, const QString& output, FailureReason reason,
                            const QString& words) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "failed"},
-                              {"input", input},
-                              {"output", output},
-                              {"reason", words},
-                              {"class", FailureReasonName(reason)}}));
+        WriteOut(JsonLine({{"event", "failed"},
+                           {"input", input},
+                           {"output", output},
+                           {"reason", words},
+                           {"class", FailureReasonName(reason)}}));
         return;
     }
     WriteLine(m_err, QStringLiteral("kestrune-convert: failed %1: %2").arg(Shown(input), words));
@@ -176,7 +209,7 @@ void BatchReporter::ShowProgress(const Progress& progress) {
         if (progress.secondsLeft >= 0) {
             event.insert(QStringLiteral("seconds_left"), std::round(progress.secondsLeft));
         }
-        m_out.write(JsonLine(event));
+        WriteOut(JsonLine(event));
         return;
     }
     if (!m_progressLine) {
@@ -188,12 +221,12 @@ void BatchReporter::ShowProgress(const Progress& progress) {
 
 void BatchReporter::Finish(const Summary& summary) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "summary"},
-                              {"converted", summary.converted},
-                              {"skipped", summary.skipped},
-                              {"failed", summary.failed},
-                              {"interrupted", summary.interrupted},
-                              {"elapsed", std::round(summary.elapsed * 1000) / 1000}}));
+        WriteOut(JsonLine({{"event", "summary"},
+                           {"converted", summary.converted},
+                           {"skipped", summary.skipped},
+                           {"failed", summary.failed},
+                           {"interrupted", summary.interrupted},
+                           {"elapsed", std::round(summary.elapsed * 1000) / 1000}}));
         return;
     }
     ClearProgressLine();
@@ -212,7 +245,7 @@ void BatchReporter::Finish(const Summary& summary) {
 
 void BatchReporter::Error(const QString& message) {
     if (m_mode == Mode::Json) {
-        m_out.write(JsonLine({{"event", "error"}, {"message", message}}));
+        WriteOut(JsonLine({{"event", "error"}, {"message", message}}));
     }
     WriteLine(m_err, QStringLiteral("kestrune-convert: ") + message);
 }

@@ -2,6 +2,7 @@
 
 #include "tasks/FailureReason.h"
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -43,6 +44,8 @@ public:
     // reason: the class of why, which JSON reports give beside the words.
     void Skipped(const QString& input, FailureReason reason, const QString& words);
     void KeptExisting(const QString& input, const QString& output);
+    // The output goes to a numbered name, because of what lies at the name it would have had.
+    void Renamed(const QString& input, const QString& output, const QString& why);
     // belowTargetLu: how far the true-peak ceiling kept a normalised output below its target.
     void Done(const QString& input, const QString& output, double seconds, double elapsed,
               std::optional<double> belowTargetLu = std::nullopt);
@@ -52,6 +55,10 @@ public:
     void Finish(const Summary& summary);
     // A message about the whole run (for example why nothing could start).
     void Error(const QString& message);
+    // Called once, with errno, when a write to standard output fails; nothing more is written
+    // there afterwards.
+    void OnOutputError(std::function<void(int)> handler) { m_onOutputError = std::move(handler); }
+    int OutputError() const { return m_outputError; }
 
     // The progress line as drawn, without the terminal's control characters.
     static QString ProgressText(const Progress& progress);
@@ -61,6 +68,7 @@ public:
 
 private:
     void WriteLine(QIODevice& device, const QString& line);
+    void WriteOut(const QByteArray& bytes);
     void ClearProgressLine();
 
     QIODevice& m_out;
@@ -70,4 +78,6 @@ private:
     const bool m_progressLine;
     bool m_progressShown = false;
     qint64 m_lastJsonProgress = -1;
+    int m_outputError = 0;
+    std::function<void(int)> m_onOutputError;
 };

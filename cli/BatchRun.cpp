@@ -44,6 +44,7 @@ BatchOutcome BatchRun::Run(const std::vector<BatchJob>& jobs) {
     std::vector<int> rows;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const int row = m_session.AddTask(jobs[i].source, jobs[i].options);
+        m_session.Queue().SetReplaceExisting(row, jobs[i].replace);
         m_jobOfTask[m_session.Queue().TaskAt(row)->Id] = i;
         rows.push_back(row);
     }

@@ -17,6 +17,8 @@ class BatchSession;
 struct BatchJob {
     QString source;
     ConversionOptions options;
+    // Whether the run replaces the file its plan found at its output name.
+    bool replace = false;
 };
 
 struct BatchOutcome {

@@ -24,6 +24,8 @@ enum class Key {
     Jobs,
     Shard,
     DryRun,
+    NullSeparated,
+    AcceptShort,
     Json,
     Quiet,
     Help,
@@ -39,6 +41,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {'r', "recursive", Key::Recursive, false},
     {0, "from-file", Key::FromFile, true},
+    {'0', "null", Key::NullSeparated, false},
     {'f', "format", Key::Format, true},
     {'o', "output", Key::Output, true},
     {0, "keep-structure", Key::KeepStructure, false},
@@ -51,6 +54,7 @@ constexpr OptionSpec kOptions[] = {
     {0, "duration", Key::Duration, true},
     {0, "loudness", Key::Loudness, true},
     {0, "replaygain", Key::ReplayGain, false},
+    {0, "accept-short", Key::AcceptShort, false},
     {'j', "jobs", Key::Jobs, true},
     {0, "shard", Key::Shard, true},
     {0, "dry-run", Key::DryRun, false},
@@ -212,6 +216,12 @@ QString Apply(const OptionSpec& spec, const QByteArray& raw, CliOptions& options
     case Key::DryRun:
         options.dryRun = true;
         break;
+    case Key::NullSeparated:
+        options.nullSeparated = true;
+        break;
+    case Key::AcceptShort:
+        options.acceptShort = true;
+        break;
     case Key::Json:
         options.json = true;
         break;
@@ -309,6 +319,7 @@ QString UsageText() {
         "  -r, --recursive      search folders' subfolders too\n"
         "      --from-file LIST read inputs from LIST, one path a line (- for standard input);\n"
         "                       blank lines are passed over\n"
+        "  -0, --null           the list's paths end in NUL, not a new line (find -print0)\n"
         "  --                   everything after it is an input, even a name beginning with -\n"
         "\n"
         "Output:\n"
@@ -320,7 +331,9 @@ QString UsageText() {
         "                       {track} {disc} {genre} {year} {name}; \"/\" makes folders; when\n"
         "                       a tag is missing the output is named {name}\n"
         "  -e, --existing MODE  when an output exists: increment (default; \"name(n)\"), skip\n"
-        "                       (keep a complete one, so a re-run resumes), overwrite\n"
+        "                       (keep this program's complete output of the same input and\n"
+        "                       settings, so a re-run resumes), overwrite; an input is never\n"
+        "                       replaced, and skip never replaces a file it did not write\n"
         "\n"
         "Conversion (checked against the format's choices, as in the window):\n"
         "  -b, --bitrate KBPS   audio bit rate\n"
@@ -334,6 +347,8 @@ QString UsageText() {
         "      --replaygain     tag outputs with their ReplayGain 2.0 track gain and peak\n"
         "                       (R128 gain for opus), leaving the audio as it is; mp3, wma,\n"
         "                       ogg, flac and opus carry them, other formats fail\n"
+        "      --accept-short   convert what a source holds even when it is clearly less than\n"
+        "                       its header says (by default such a source fails as cut short)\n"
         "  -j, --jobs N         conversions at once (default: the number of cores)\n"
         "      --shard I/N      convert only the I-th of N parts of the inputs (0 <= I < N),\n"
         "                       split by path, so N machines given the same inputs share them\n"
@@ -344,6 +359,7 @@ QString UsageText() {
         "  -q, --quiet          print only failures\n"
         "  -h, --help           print this help\n"
         "\n"
-        "Exit status: 0 all converted (or skipped), 1 some failed, 2 bad usage, 3 no usable\n"
-        "input, 130 interrupted.\n");
+        "Exit status: 0 every input converted (or its output already there), 1 some input\n"
+        "failed or was not converted (missing, unreadable, not audio), 2 bad usage, 3 no\n"
+        "usable input, 130 interrupted.\n");
 }

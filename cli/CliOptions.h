@@ -16,6 +16,8 @@ struct CliOptions {
     bool recursive = false;
     // A list of inputs, one a line; "-" reads standard input.
     std::optional<QByteArray> fromFile;
+    // The list's paths end in NUL rather than a new line.
+    bool nullSeparated = false;
     // The output extension without the dot, lower case.
     QString format = QStringLiteral("mp3");
     // Empty: the window's default output folder.
@@ -32,6 +34,8 @@ struct CliOptions {
     // the level alone.
     QString loudnessTarget;
     bool replayGain = false;
+    // Convert a source that holds less than its header says, rather than fail it.
+    bool acceptShort = false;
     int jobs = 0;
     std::optional<Shard> shard;
     bool dryRun = false;

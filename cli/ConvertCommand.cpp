@@ -14,6 +14,7 @@
 #include "tasks/EngineOutputParsing.h"
 #include "tasks/EngineProcess.h"
 #include "tasks/FailureReason.h"
+#include "tasks/FileIdentity.h"
 #include "tasks/OutputPaths.h"
 #include "tasks/StopSignalNotifier.h"
 
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace {
@@ -47,7 +50,8 @@ public:
 private:
     bool Interrupted() {
         QCoreApplication::processEvents();
-        return m_env.stopSignals && m_env.stopSignals->ReceivedSignal() != 0;
+        return (m_env.stopSignals && m_env.stopSignals->ReceivedSignal() != 0) ||
+               m_reporter.OutputError() != 0;
     }
     bool ChooseProfile();
     bool ResolveOutputFolder();
@@ -56,7 +60,9 @@ private:
     std::optional<std::vector<ProbeVerdict>> ProbeAll(const QStringList& paths);
     bool CheckSettingsWithEngine(const PlanItem& first);
     ConversionOptions OptionsFor(const PlanItem& item) const;
+    QByteArray ExpectedRecord(const PlanItem& item) const;
     bool VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep);
+    static QString PlanNote(const PlanItem& item, bool kept, ExistingOutput existing);
     int Finish(int status, const BatchReporter::Summary& summary);
 
     const CommandEnvironment& m_env;
@@ -143,7 +149,12 @@ std::optional<QList<QByteArray>> Command::InputArgumentsGiven() {
         }
         content = list.readAll();
     }
-    arguments += ReadInputList(content);
+    const InputList list = ReadInputList(content, m_options.nullSeparated);
+    if (!list.error.isEmpty()) {
+        m_reporter.Error(QStringLiteral("the list of inputs cannot be used: %1").arg(list.error));
+        return std::nullopt;
+    }
+    arguments += list.paths;
     return arguments;
 }
 
@@ -196,6 +207,9 @@ ConversionOptions Command::OptionsFor(const PlanItem& item) const {
     options.Length = m_options.durationSeconds.value_or(0);
     options.LoudnessTarget = m_options.loudnessTarget;
     options.ReplayGain = m_options.replayGain;
+    if (m_options.acceptShort) {
+        options.ConvParam += QStringLiteral(" -accept-short");
+    }
     return BatchSession::OptionsForInput(options, item.verdict, item.taskName);
 }
 
@@ -246,6 +260,32 @@ bool Command::CheckSettingsWithEngine(const PlanItem& first) {
     return false;
 }
 
+QByteArray Command::ExpectedRecord(const PlanItem& item) const {
+    ConversionTask task;
+    task.CopyAll(OptionsFor(item));
+    task.SourcePath = item.source.path;
+    return ExpectedOutputRecord(task);
+}
+
+QString Command::PlanNote(const PlanItem& item, bool kept, ExistingOutput existing) {
+    if (kept) {
+        return QStringLiteral("already there, kept");
+    }
+    if (PlanReplaces(item, existing)) {
+        if (existing == ExistingOutput::Overwrite) {
+            return QStringLiteral("overwrites the file there");
+        }
+        return item.holder == NameHolder::OursStale
+                   ? QStringLiteral("replaces its output of the source before it changed")
+                   : QStringLiteral("replaces its incomplete output");
+    }
+    if (!item.passedOver.isEmpty()) {
+        return QStringLiteral("%1 holds a file this run may not replace")
+            .arg(BatchReporter::Shown(QFileInfo(item.passedOver).fileName()));
+    }
+    return {};
+}
+
 bool Command::VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bool>& keep) {
     keep.assign(items.size(), false);
     if (m_options.existing != ExistingOutput::Skip) {
@@ -254,7 +294,8 @@ bool Command::VerifyExistingOutputs(std::vector<PlanItem>& items, std::vector<bo
     QStringList paths;
     std::vector<size_t> which;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].outputExists) {
+        // Only this program's output of the same input, settings and source is worth a look.
+        if (items[i].holder == NameHolder::OursCurrent) {
             paths << items[i].outputPath;
             which.push_back(i);
         }
@@ -277,6 +318,10 @@ int Command::Finish(int status, const BatchReporter::Summary& summary) {
     BatchReporter::Summary final = summary;
     final.elapsed = m_clock.elapsed() / 1000.0;
     m_reporter.Finish(final);
+    // A run whose results could not be told did not do what its caller can rely on.
+    if (const int error = m_reporter.OutputError()) {
+        return error == EPIPE ? kExitBrokenPipe : kExitSomeFailed;
+    }
     return status;
 }
 
@@ -305,44 +350,63 @@ int Command::Run() {
     }
 
     BatchReporter::Summary summary;
+    // Inputs named (or found) that were not converted and have no output from before: a
+    // run with any of them did not do all it was asked.
+    int notConverted = 0;
     CollectedInputs collected = CollectInputs(*arguments, m_options.recursive, m_env.workingFolder);
     for (const InputScan::Skipped& skipped : collected.skipped) {
         m_reporter.Skipped(skipped.path, ClassifyReasonText(skipped.reason), skipped.reason);
         ++summary.skipped;
+        ++notConverted;
     }
     if (collected.files.empty()) {
         m_reporter.Error(QStringLiteral("no input to convert"));
         return Finish(kExitNoInput, summary);
     }
-    std::vector<SourceFile> mine;
-    QStringList sourcePaths;
+    // A shard plans every input of the run, so that the names it gives its own inputs agree
+    // with those the other shards give theirs; names from tags need every input's tags.
+    const bool sharded = m_options.shard.has_value();
+    const bool probeEveryInput = sharded && !m_options.pattern.isEmpty();
+    std::vector<bool> mine;
+    QStringList probePaths;
     for (const SourceFile& file : collected.files) {
-        if (!m_options.shard || InShard(file, *m_options.shard)) {
-            mine.push_back(file);
-            sourcePaths << file.path;
+        mine.push_back(!sharded || InShard(file, *m_options.shard));
+        if (mine.back() || probeEveryInput) {
+            probePaths << file.path;
         }
     }
-
-    const std::optional<std::vector<ProbeVerdict>> verdicts = ProbeAll(sourcePaths);
+    const std::optional<std::vector<ProbeVerdict>> verdicts = ProbeAll(probePaths);
     if (!verdicts) {
         summary.interrupted = true;
         return Finish(kExitInterrupted, summary);
     }
     std::vector<PlanItem> items;
-    for (size_t i = 0; i < mine.size(); ++i) {
-        const ProbeVerdict& verdict = (*verdicts)[i];
-        if (!verdict.accepted) {
-            m_reporter.Skipped(mine[i].path, verdict.reason, verdict.detail);
-            ++summary.skipped;
-            continue;
-        }
+    int mineCount = 0;
+    size_t nextVerdict = 0;
+    for (size_t i = 0; i < collected.files.size(); ++i) {
         PlanItem item;
-        item.source = mine[i];
-        item.verdict = verdict;
-        items.push_back(std::move(item));
+        item.source = collected.files[i];
+        item.runs = mine[i];
+        if (mine[i] || probeEveryInput) {
+            item.verdict = (*verdicts)[nextVerdict++];
+        }
+        if (mine[i]) {
+            ++mineCount;
+            if (!item.verdict.accepted) {
+                m_reporter.Skipped(item.source.path, item.verdict.reason, item.verdict.detail);
+                ++summary.skipped;
+                ++notConverted;
+                item.runs = false;
+            }
+        }
+        if (item.runs || sharded) {
+            items.push_back(std::move(item));
+        }
     }
-    if (items.empty()) {
-        if (mine.empty()) {
+    const auto running =
+        std::find_if(items.begin(), items.end(), [](const PlanItem& item) { return item.runs; });
+    if (running == items.end()) {
+        if (mineCount == 0) {
             // Another shard has every input: nothing is wrong with this one.
             m_reporter.Start(0, 0, m_options.jobs, m_options.dryRun);
             return Finish(kExitConverted, summary);
@@ -350,7 +414,7 @@ int Command::Run() {
         m_reporter.Error(QStringLiteral("none of the inputs can be converted"));
         return Finish(kExitNoInput, summary);
     }
-    if (!CheckSettingsWithEngine(items.front())) {
+    if (!CheckSettingsWithEngine(*running)) {
         return kExitUsage;
     }
     if (!m_options.dryRun && !m_session.UseOutputFolder(m_outputFolder)) {
@@ -362,9 +426,23 @@ int Command::Run() {
     plan.outputFolder = m_outputFolder;
     plan.extension = m_profile.Type;
     plan.keepStructure = m_options.keepStructure;
+    plan.rootInStructure = m_options.keepStructure && RootsOf(collected.files).size() > 1;
     plan.pattern = m_options.pattern;
     plan.existing = m_options.existing;
-    PlanOutputs(items, plan, [](const QString& path) { return QFileInfo::exists(path); });
+    // Every input of the run, whichever shard converts it, is out of every output's reach.
+    std::set<FileIdentity> inputs;
+    for (const SourceFile& file : collected.files) {
+        if (const std::optional<FileIdentity> identity = IdentityOf(file.path)) {
+            inputs.insert(*identity);
+        }
+        m_session.Queue().ProtectFile(file.path);
+    }
+    PlanOutputs(items, plan, [this, &inputs](const QString& path, const PlanItem& item) {
+        return JudgeNameHolder(path, ExpectedRecord(item), item.source.path, inputs);
+    });
+    items.erase(
+        std::remove_if(items.begin(), items.end(), [](const PlanItem& item) { return !item.runs; }),
+        items.end());
     std::vector<bool> keep;
     if (!VerifyExistingOutputs(items, keep)) {
         summary.interrupted = true;
@@ -379,17 +457,10 @@ int Command::Run() {
                      m_options.dryRun);
     if (m_options.dryRun) {
         for (size_t i = 0; i < items.size(); ++i) {
-            QString note;
-            if (keep[i]) {
-                note = QStringLiteral("already there, kept");
-            } else if (items[i].outputExists) {
-                note = m_options.existing == ExistingOutput::Overwrite
-                           ? QStringLiteral("overwrites the file there")
-                           : QStringLiteral("replaces an incomplete file");
-            }
-            m_reporter.Planned(items[i].source.path, items[i].outputPath, note);
+            m_reporter.Planned(items[i].source.path, items[i].outputPath,
+                               PlanNote(items[i], keep[i], m_options.existing));
         }
-        return Finish(kExitConverted, summary);
+        return Finish(notConverted > 0 ? kExitSomeFailed : kExitConverted, summary);
     }
 
     std::vector<BatchJob> jobs;
@@ -413,26 +484,38 @@ int Command::Run() {
             }
             prepared.insert(folder);
         }
-        jobs.push_back({item.source.path, OptionsFor(item)});
+        if (!item.passedOver.isEmpty()) {
+            m_reporter.Renamed(item.source.path, item.outputPath,
+                               PlanNote(item, false, m_options.existing));
+        }
+        jobs.push_back(
+            {item.source.path, OptionsFor(item), PlanReplaces(item, m_options.existing)});
     }
 
-    // Skip replaces an existing output only when it failed the check above; the engine renames
-    // a complete conversion over it, so a file there is never half-replaced.
-    m_session.Queue().SetOverwriteExisting(m_options.existing != ExistingOutput::Increment);
+    // Each job says whether it replaces what its plan found at its name; the engine renames a
+    // complete conversion over it, so a file there is never half-replaced.
+    m_session.Queue().SetOverwriteExisting(false);
     m_session.Queue().SetMaxRunning(m_options.jobs);
     BatchRun run(m_session, m_reporter);
     if (m_env.stopSignals) {
         QObject::connect(m_env.stopSignals, &StopSignalNotifier::StopRequested, &run,
                          &BatchRun::Interrupt);
     }
+    // As a stop signal would: every engine ends, nothing is left behind. Later, from the
+    // event loop, since the failed write may lie inside a report of the run.
+    m_reporter.OnOutputError([&run](int) {
+        QMetaObject::invokeMethod(&run, &BatchRun::Interrupt, Qt::QueuedConnection);
+    });
     const BatchOutcome outcome = Interrupted() ? BatchOutcome{0, 0, true} : run.Run(jobs);
+    m_reporter.OnOutputError({});
     summary.converted = outcome.converted;
     summary.failed = outcome.failed + failedEarly;
     summary.interrupted = outcome.interrupted;
     if (outcome.interrupted) {
         return Finish(kExitInterrupted, summary);
     }
-    return Finish(summary.failed > 0 ? kExitSomeFailed : kExitConverted, summary);
+    return Finish(summary.failed > 0 || notConverted > 0 ? kExitSomeFailed : kExitConverted,
+                  summary);
 }
 
 } // namespace

@@ -15,6 +15,8 @@ enum ExitStatus : int {
     kExitUsage = 2,
     kExitNoInput = 3,
     kExitInterrupted = 130,
+    // Standard output was closed by its reader (SIGPIPE's usual status).
+    kExitBrokenPipe = 141,
 };
 
 // What the command takes from the process it runs in, so that it can run inside a test.

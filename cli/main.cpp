@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A reader that goes away (| head) must give a write error that stops the run cleanly,
+    // not end the program with engines running and files reserved.
+    std::signal(SIGPIPE, SIG_IGN);
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(QByteArray(argv[i]));

@@ -328,7 +328,7 @@ bool Conversion::Attempt(std::string& error) {
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
         !muxer->Finish(error) ||
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
-        !temp->Commit(error)) {
+        !temp->Commit(m_options.RecordDigest, m_options.SourceState, error)) {
         return false;
     }
     if (m_options.MeasuresLoudness()) {

@@ -6,14 +6,19 @@
 #include "converter/input/MediaInput.h"
 #include "converter/probe/ProbeReport.h"
 #include "converter/probe/ProbeService.h"
+#include "tempoutputs/OutputRecord.h"
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/sha.h>
 }
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +41,32 @@ void PrintError(const std::string& reason) {
     line += '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+}
+
+std::string Sha256Hex(const std::string& text) {
+    struct ShaFree {
+        void operator()(AVSHA* sha) const { av_free(sha); }
+    };
+    const std::unique_ptr<AVSHA, ShaFree> sha(av_sha_alloc());
+    if (!sha || av_sha_init(sha.get(), 256) < 0) {
+        return {};
+    }
+    // av_sha_update takes at most an unsigned int of bytes at a time.
+    for (size_t done = 0; done < text.size();) {
+        const size_t piece = std::min<size_t>(text.size() - done, 1u << 20);
+        av_sha_update(sha.get(), reinterpret_cast<const uint8_t*>(text.data()) + done,
+                      static_cast<unsigned>(piece));
+        done += piece;
+    }
+    uint8_t digest[32];
+    av_sha_final(sha.get(), digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
 }
 
 // The records go to a private copy of standard output, and standard output itself to standard
@@ -76,7 +107,7 @@ int RunConverter(const std::vector<std::string>& arguments) {
         PrintError(parsed.Error);
         return ExitUsage;
     }
-    const ConverterOptions& options = *parsed.Options;
+    ConverterOptions options = *parsed.Options;
     std::string error;
     if (options.IsProbe()) {
         const std::unique_ptr<MediaInput> input = MediaInput::OpenFile(options.InputPath, error);
@@ -86,6 +117,13 @@ int RunConverter(const std::vector<std::string>& arguments) {
         }
         std::fputs(DescribeInput(*input).c_str(), stderr);
         return ExitSuccess;
+    }
+    // Taken before the input is opened: a source that changes while it is read is then
+    // recorded as older than it is, and a later run converts it again.
+    struct stat source {};
+    if (::stat(options.InputPath.c_str(), &source) == 0) {
+        options.RecordDigest = Sha256Hex(OutputRecordText(arguments));
+        options.SourceState = SourceStateText(source);
     }
     Conversion conversion(options, stderr);
     if (!conversion.Run(error)) {

@@ -65,7 +65,7 @@ std::optional<double> ParseLevel(const std::string& text, double low, double hig
 }
 
 const std::set<std::string> kIgnoredWithValue = {"-vcodec", "-s", "-b", "-r"};
-const std::set<std::string> kFlags = {"-vn", "-y", "-replaygain"};
+const std::set<std::string> kFlags = {"-vn", "-y", "-replaygain", "-accept-short"};
 const std::set<std::string> kWithValue = {"-i",  "-acodec", "-ar",       "-ab",      "-ac",
                                           "-ss", "-t",      "-loudness", "-truepeak"};
 
@@ -107,6 +107,10 @@ ParsedArguments ParseConverterArguments(const std::vector<std::string>& argument
         }
         if (word == "-replaygain") {
             options.ReplayGain = true;
+            continue;
+        }
+        if (word == "-accept-short") {
+            options.AcceptShort = true;
             continue;
         }
         if (word == "-vn") {

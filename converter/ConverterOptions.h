@@ -24,6 +24,13 @@ struct ConverterOptions {
     // Tag the output with its track gain and peak (ReplayGain 2.0, or R128 for Opus) as
     // measured on the audio written, which the tags leave as it is.
     bool ReplayGain = false;
+    // Convert what a source holds even when that is less than it says it holds.
+    bool AcceptShort = false;
+
+    // What the output's record says (see tempoutputs/OutputRecord.h): set by the program from
+    // its whole argument list and the source as it found it; empty writes no record.
+    std::string RecordDigest;
+    std::string SourceState;
 
     bool MeasuresLoudness() const { return LoudnessLufs || ReplayGain; }
 

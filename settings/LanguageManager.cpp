@@ -91,6 +91,7 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strReasonNoEngine"), QStringLiteral("engine missing")},
         {QStringLiteral("strReasonStopped"), QStringLiteral("stopped")},
         {QStringLiteral("strReasonVerify"), QStringLiteral("output failed its check")},
+        {QStringLiteral("strReasonCutShort"), QStringLiteral("source cut short")},
         {QStringLiteral("strReasonOther"), QStringLiteral("error")},
         {QStringLiteral("strAdviceDiskFull"),
          QStringLiteral("The disk of the output folder is full. Free some space or choose another "
@@ -120,6 +121,9 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strAdviceVerify"),
          QStringLiteral("The finished file did not decode completely when it was checked, so it "
                         "was not kept. Convert again or choose another format.")},
+        {QStringLiteral("strAdviceCutShort"),
+         QStringLiteral("The source file holds less audio than it says it does: it is cut short, "
+                        "or it was still being copied. Check the file and convert again.")},
         {QStringLiteral("strAdviceOther"),
          QStringLiteral("The conversion failed for the reason given below.")},
         {QStringLiteral("strNoteLoudnessCeiling"),

@@ -32,6 +32,11 @@ struct ConversionTask : ConversionOptions {
     // Whether OutputPath is an empty file reserved for this run rather than a name the
     // engine may overwrite.
     bool OutputReserved = false;
+    // Whether this task's run may replace a file at its output name (see TaskQueue).
+    bool ReplaceExisting = false;
+    // The reserved file's identity, so that only that file is ever taken for the reservation.
+    quint64 ReservedDevice = 0;
+    quint64 ReservedInode = 0;
     // Set to ask the current run to stop. Shared with the run's worker, which may outlive
     // the task.
     std::shared_ptr<AutoResetEvent> StopEvent;

@@ -53,6 +53,8 @@ public:
           m_effectiveLength(task.EffectiveLength),
           m_reservedOutput(task.OutputReserved ? QFile::encodeName(task.OutputPath).toStdString()
                                                : std::string()),
+          m_reserved{static_cast<dev_t>(task.ReservedDevice),
+                     static_cast<ino_t>(task.ReservedInode)},
           m_outputFolder(QFile::encodeName(task.OutputFolder).toStdString()),
           m_stopEvent(task.StopEvent), m_gate(std::move(gate)) {}
 
@@ -80,6 +82,7 @@ private:
     // The empty file reserved for this run's output name, removed when the run produces
     // nothing, so no zero-byte file is left looking like a result.
     const std::string m_reservedOutput;
+    const ReservedOutput m_reserved;
     // Where an engine that dies outright leaves its temporary file.
     const std::string m_outputFolder;
     const std::shared_ptr<AutoResetEvent> m_stopEvent;
@@ -96,8 +99,10 @@ void ConversionWorker::Run::RemoveReservedOutput() const {
     if (m_reservedOutput.empty()) {
         return;
     }
+    // Only the very file reserved: another run may have taken the name since.
     struct stat st {};
-    if (::stat(m_reservedOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    if (::lstat(m_reservedOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        st.st_dev == m_reserved.device && st.st_ino == m_reserved.inode) {
         ::unlink(m_reservedOutput.c_str());
     }
 }
@@ -132,11 +137,9 @@ void ConversionWorker::Run::Execute() {
     EngineProcess engine;
     // Should this program be killed outright, the engine (stopped by its parent's death)
     // removes the reserved file itself; nothing else would.
-    struct stat reserved {};
-    if (!m_reservedOutput.empty() && ::stat(m_reservedOutput.c_str(), &reserved) == 0 &&
-        S_ISREG(reserved.st_mode) && reserved.st_size == 0) {
-        engine.SetExtraEnvironment({std::string(kReservedOutputVariable) + '=' +
-                                    FormatReservedOutput({reserved.st_dev, reserved.st_ino})});
+    if (!m_reservedOutput.empty()) {
+        engine.SetExtraEnvironment(
+            {std::string(kReservedOutputVariable) + '=' + FormatReservedOutput(m_reserved)});
     }
     if (!engine.Start(m_program, m_arguments)) {
         final = TaskStatus::Failed;

@@ -2,6 +2,10 @@
 
 #include "tasks/ConversionTask.h"
 #include "tasks/OutputPaths.h"
+#include "tempoutputs/OutputRecord.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 
 #include <algorithm>
 
@@ -51,9 +55,39 @@ QString Quoted(const QString& path) {
 
 } // namespace
 
-void ReserveOutputPath(ConversionTask& task, bool overwrite) {
+void ReserveOutputPath(ConversionTask& task, bool overwrite, const OutputNameRules& rules) {
     task.OutputPath = task.OutputFolder + task.Name + task.Type;
-    task.OutputReserved = !overwrite && MakeUniqueOutputPath(task.OutputPath, true);
+    const auto replaceable = [&rules](const QString& path) {
+        return !(rules.claimed && rules.claimed(path)) &&
+               !(rules.protectedFile && rules.protectedFile(path));
+    };
+    if (overwrite && replaceable(task.OutputPath)) {
+        task.OutputReserved = false;
+        return;
+    }
+    if (overwrite && IsNumberedFormOf(rules.ownEarlierOutput, task.OutputPath) &&
+        replaceable(rules.ownEarlierOutput)) {
+        task.OutputPath = rules.ownEarlierOutput;
+        task.OutputReserved = false;
+        return;
+    }
+    FileIdentity reserved;
+    task.OutputReserved = MakeUniqueOutputPath(task.OutputPath, true, &reserved, rules.claimed);
+    task.ReservedDevice = task.OutputReserved ? reserved.device : 0;
+    task.ReservedInode = task.OutputReserved ? reserved.inode : 0;
+}
+
+QByteArray ExpectedOutputRecord(const ConversionTask& task) {
+    ConversionTask copy = task;
+    BuildCommandLine(copy);
+    std::vector<std::string> arguments;
+    for (const QString& argument : copy.EngineArguments) {
+        arguments.push_back(QFile::encodeName(argument).toStdString());
+    }
+    const std::string text = OutputRecordText(arguments);
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex();
 }
 
 void BuildCommandLine(ConversionTask& task) {

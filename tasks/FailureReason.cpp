@@ -31,7 +31,7 @@ constexpr Pattern kPatterns[] = {
     {"output folder: no such file", FailureReason::OutputFolderMissing},
     {"output folder: not a directory", FailureReason::OutputFolderMissing},
     {"output file in place: no such file", FailureReason::OutputFolderMissing},
-    {"cut short while converting", FailureReason::SourceUnreadable},
+    {"cut short", FailureReason::SourceCutShort},
     {"the input is a ", FailureReason::SourceUnreadable},
     {"the input is not a regular file", FailureReason::SourceUnreadable},
     {"the file took longer than", FailureReason::SourceUnreadable},
@@ -97,6 +97,8 @@ const char* FailureShortKey(FailureReason reason) {
         return "strReasonStopped";
     case FailureReason::VerificationFailed:
         return "strReasonVerify";
+    case FailureReason::SourceCutShort:
+        return "strReasonCutShort";
     case FailureReason::Other:
         break;
     }
@@ -127,6 +129,8 @@ const char* FailureReasonName(FailureReason reason) {
         return "stopped";
     case FailureReason::VerificationFailed:
         return "check-failed";
+    case FailureReason::SourceCutShort:
+        return "source-cut-short";
     case FailureReason::Other:
         break;
     }
@@ -157,6 +161,8 @@ const char* FailureAdviceKey(FailureReason reason) {
         return "strAdviceStopped";
     case FailureReason::VerificationFailed:
         return "strAdviceVerify";
+    case FailureReason::SourceCutShort:
+        return "strAdviceCutShort";
     case FailureReason::Other:
         break;
     }

@@ -19,6 +19,8 @@ enum class FailureReason : quint8 {
     EngineMissing,
     Stopped,
     VerificationFailed,
+    // The source holds less audio than it says it does: cut short, or still being copied.
+    SourceCutShort,
     Other,
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,16 +64,36 @@ QString NumberedOutputPath(const QString& path, int n) {
            path.mid(extStart);
 }
 
-bool MakeUniqueOutputPath(QString& path, bool reserve) {
+bool IsNumberedFormOf(const QString& path, const QString& original) {
+    const QString numbered = NumberedOutputPath(original, 0);
+    const qsizetype open = numbered.lastIndexOf(QLatin1String("(0)"));
+    const QString head = numbered.left(open + 1);
+    const QString tail = numbered.mid(open + 2);
+    if (!path.startsWith(head) || !path.endsWith(tail) ||
+        path.size() <= head.size() + tail.size()) {
+        return false;
+    }
+    const QString digits = path.mid(head.size(), path.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool MakeUniqueOutputPath(QString& path, bool reserve, FileIdentity* reserved,
+                          const std::function<bool(const QString&)>& claimed) {
     const QString original = path;
     for (int n = 0;;) {
-        if (QueryPath(path) == PathState::Missing) {
+        if (!(claimed && claimed(path)) && QueryPath(path) == PathState::Missing) {
             if (!reserve) {
                 return false;
             }
             const int fd = ::open(QFile::encodeName(path).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                struct stat info {};
+                if (reserved && ::fstat(fd, &info) == 0) {
+                    *reserved = {static_cast<quint64>(info.st_dev),
+                                 static_cast<quint64>(info.st_ino)};
+                }
                 ::close(fd);
                 return true;
             }

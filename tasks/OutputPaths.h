@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tasks/FileIdentity.h"
+
 #include <QString>
+#include <functional>
 
 // True when the absolute folder path exists as a folder or every missing level of it could
 // be created. Relative and empty paths are refused.
@@ -10,11 +13,16 @@ bool ValidateOutputFolder(const QString& path);
 // last dot of the file name.
 QString NumberedOutputPath(const QString& path, int n);
 
+// Whether path is NumberedOutputPath(original, n) for some n.
+bool IsNumberedFormOf(const QString& path, const QString& original);
+
 // Rewrites a taken output path to the first free "name(n).ext", n counting from 0. With
 // reserve, an empty file is created under the free name so that the next caller sees it
 // taken. After 10000 taken names the "(9999)" candidate is left in the path unreserved.
-// True when the empty file was created.
-bool MakeUniqueOutputPath(QString& path, bool reserve);
+// True when the empty file was created; its identity then goes to reserved when given. Names
+// for which claimed is true count as taken, whether a file is there or not.
+bool MakeUniqueOutputPath(QString& path, bool reserve, FileIdentity* reserved = nullptr,
+                          const std::function<bool(const QString&)>& claimed = {});
 
 // The characters an output name may not hold: each separates folders or has a meaning of its
 // own on common file systems and network shares, where the file may end up.

@@ -42,6 +42,7 @@ void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& opti
     task->OutputFolder = m_outputFolder;
     task->Status = TaskStatus::None;
     task->StopEvent = std::make_shared<AutoResetEvent>();
+    ProtectFile(sourcePath);
     m_tasksById[task->Id] = task;
     m_tasks.push_back(std::move(task));
 }
@@ -92,9 +93,36 @@ bool TaskQueue::FailWithoutRun(int row, const TaskFailure& failure) {
     }
 }
 
+void TaskQueue::SetReplaceExisting(int row, bool on) {
+    if (ConversionTask* task = Row(row)) {
+        task->ReplaceExisting = on;
+    }
+}
+
+void TaskQueue::ProtectFile(const QString& path) {
+    if (const std::optional<FileIdentity> identity = IdentityOf(path)) {
+        m_protected.insert(*identity);
+    }
+}
+
+OutputNameRules TaskQueue::NameRules(qint32 id) const {
+    return {[this, id](const QString& path) {
+                const auto claimed = m_claimedOutputs.find(path);
+                return claimed != m_claimedOutputs.end() && claimed->second != id;
+            },
+            [this](const QString& path) {
+                const std::optional<FileIdentity> identity = IdentityOf(path);
+                return identity && m_protected.count(*identity) > 0;
+            },
+            {}};
+}
+
 void TaskQueue::Launch(ConversionTask& task) {
     ++m_running;
-    ReserveOutputPath(task, m_overwriteExisting);
+    OutputNameRules rules = NameRules(task.Id);
+    rules.ownEarlierOutput = task.OutputPath;
+    ReserveOutputPath(task, m_overwriteExisting || task.ReplaceExisting, rules);
+    m_claimedOutputs[task.OutputPath] = task.Id;
     BuildCommandLine(task);
     task.Status = TaskStatus::Converting;
     task.StopEvent->Reset();

@@ -2,6 +2,7 @@
 
 #include "tasks/ConversionTask.h"
 #include "tasks/EngineCommandLine.h"
+#include "tasks/FileIdentity.h"
 
 #include <QString>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class ConversionWorker;
@@ -49,7 +51,14 @@ public:
     void SetEnginePath(const QString& path) { m_enginePath = path; }
     void SetOutputFolder(const QString& folder) { m_outputFolder = folder; }
     const QString& OutputFolder() const { return m_outputFolder; }
+    // Whether a run replaces a file at its output name. Whatever is set, a run never replaces
+    // the source of any task (or a file protected with ProtectFile), nor the output of another
+    // task of this queue: its output takes the first free "name(n)" instead.
     void SetOverwriteExisting(bool on) { m_overwriteExisting = on; }
+    // The same for one task, whatever the queue's setting.
+    void SetReplaceExisting(int row, bool on);
+    // A file that no output may replace, such as an input that is not a task of this queue.
+    void ProtectFile(const QString& path);
     void SetOpenFolderWhenDone(bool on) { m_openFolderWhenDone = on; }
     // How many conversions run at once, 1 at least; the rest wait their turn.
     void SetMaxRunning(int count) { m_maxRunning = count < 1 ? 1 : count; }
@@ -89,6 +98,7 @@ private:
     ConversionTask* Row(int row) const;
     void Launch(ConversionTask& task);
     void StartNextWaiting();
+    OutputNameRules NameRules(qint32 id) const;
     void ReapEndedWorkers();
 
     std::vector<std::shared_ptr<ConversionTask>> m_tasks;
@@ -100,6 +110,10 @@ private:
     qint32 m_nextId = 0;
     bool m_openFolderWhenDone = false;
     bool m_overwriteExisting = false;
+    // The sources of every task added, and files protected by the caller.
+    std::set<FileIdentity> m_protected;
+    // Every output name a run of this queue was given, with the task it was given to.
+    std::map<QString, qint32> m_claimedOutputs;
     QString m_outputFolder;
     QString m_enginePath = QLatin1String(kEngineRelativePath);
     std::chrono::milliseconds m_shutdownWait = kDefaultShutdownWait;

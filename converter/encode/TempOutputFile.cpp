@@ -1,10 +1,12 @@
 #include "converter/encode/TempOutputFile.h"
 
 #include "converter/encode/TerminationCleanup.h"
+#include "tempoutputs/OutputRecord.h"
 #include "tempoutputs/TempOutputFiles.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -95,6 +97,7 @@ std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& output
                 ParseReservedOutput(std::getenv(kReservedOutputVariable))) {
             TerminationCleanup::WatchReserved(file->m_outputName.c_str(), reserved->device,
                                               reserved->inode);
+            file->m_reservation = Reservation{reserved->device, reserved->inode};
         }
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -118,7 +121,52 @@ TempOutputFile::~TempOutputFile() {
     }
 }
 
-bool TempOutputFile::Commit(std::string& error) {
+bool TempOutputFile::HoldsReservation(const char* name) const {
+    struct stat info {};
+    return ::fstatat(m_folder.Get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && info.st_size == 0 && info.st_dev == m_reservation->device &&
+           info.st_ino == m_reservation->inode;
+}
+
+bool TempOutputFile::ReplaceReservation() {
+    const int folder = m_folder.Get();
+    const char* temp = m_tempName.c_str();
+    const char* output = m_outputName.c_str();
+    if (::renameat2(folder, temp, folder, output, RENAME_EXCHANGE) == 0) {
+        // The name's former file is now under the temporary name: removed when it is the
+        // reservation, else given its name back.
+        if (HoldsReservation(temp)) {
+            ::unlinkat(folder, temp, 0);
+            return true;
+        }
+        ::renameat2(folder, temp, folder, output, RENAME_EXCHANGE);
+        errno = EEXIST;
+        return false;
+    }
+    if (errno == ENOENT) {
+        // The reservation is gone; the name is taken only if it is still free.
+        return ::renameat2(folder, temp, folder, output, RENAME_NOREPLACE) == 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return false;
+    }
+    // A file system that cannot exchange names: the name is looked at just before the rename,
+    // which leaves a moment in which another writer could still take it.
+    struct stat info {};
+    if (::fstatat(folder, output, &info, AT_SYMLINK_NOFOLLOW) == 0 && !HoldsReservation(output)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(folder, temp, folder, output) == 0;
+}
+
+bool TempOutputFile::Commit(const std::string& recordDigest, const std::string& sourceState,
+                            std::string& error) {
+    // A file system without extended attributes keeps the output without its record; a
+    // later run then takes it for a file it did not write and leaves it alone.
+    if (!recordDigest.empty()) {
+        WriteOutputRecord(m_fd.Get(), recordDigest, sourceState);
+    }
     if (::fsync(m_fd.Get()) != 0) {
         error = std::string("cannot write the output file: ") + std::strerror(errno);
         return false;
@@ -126,8 +174,9 @@ bool TempOutputFile::Commit(std::string& error) {
     const sigset_t signals = TerminationCleanup::Signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    const bool renamed =
-        ::renameat(m_folder.Get(), m_tempName.c_str(), m_folder.Get(), m_outputName.c_str()) == 0;
+    const bool renamed = m_reservation ? ReplaceReservation()
+                                       : ::renameat(m_folder.Get(), m_tempName.c_str(),
+                                                    m_folder.Get(), m_outputName.c_str()) == 0;
     const int renameError = errno;
     if (renamed) {
         m_committed = true;
@@ -135,7 +184,11 @@ bool TempOutputFile::Commit(std::string& error) {
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (!renamed) {
-        error = std::string("cannot put the output file in place: ") + std::strerror(renameError);
+        error =
+            renameError == EEXIST
+                ? "another program wrote a file under the output's name meanwhile; it was "
+                  "left as it is"
+                : std::string("cannot put the output file in place: ") + std::strerror(renameError);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "tempoutputs/UniqueFd.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -13,6 +14,10 @@
 // engine killed outright; such orphans are removed from the folder before the new file is
 // made. Everything is done relative to the folder, held open, so the temporary name never
 // makes a path longer than the output's own.
+//
+// When the program that started the engine reserved the output's name with an empty file, the
+// output replaces that file and nothing else: should another writer have taken the name
+// meanwhile, its file stays and the commit fails.
 class TempOutputFile {
 public:
     // Whether a file can exist under this path at all: a name no longer than the folder's
@@ -29,15 +34,27 @@ public:
     int Fd() const { return m_fd.Get(); }
     // The folder a path names a file in ("." for a bare name).
     static std::string FolderOf(const std::string& path);
-    // Makes the data durable, then puts the file in the output's place.
-    bool Commit(std::string& error);
+    // Records how the output was made (when recordDigest is not empty), makes the data
+    // durable, then puts the file in the output's place.
+    bool Commit(const std::string& recordDigest, const std::string& sourceState,
+                std::string& error);
 
 private:
+    struct Reservation {
+        dev_t device;
+        ino_t inode;
+    };
     TempOutputFile() = default;
+    // Whether the name holds the reserved empty file.
+    bool HoldsReservation(const char* name) const;
+    // The output in place of the reservation, atomically where the file system can exchange
+    // two names; errno EEXIST when the name holds another file.
+    bool ReplaceReservation();
 
     UniqueFd m_folder;
     std::string m_outputName;
     std::string m_tempName;
     UniqueFd m_fd;
+    std::optional<Reservation> m_reservation;
     bool m_committed = false;
 };

@@ -35,6 +35,13 @@ const char* KindOfFile(mode_t mode) {
 }
 
 constexpr int64_t kHeadBytes = 256 * 1024;
+// Below any rate sound is kept at (telephone audio has 8000 Hz); a header that gives less
+// is damaged, and would make a conversion produce audio for days.
+constexpr int kLowestSampleRate = 1000;
+// Fewer bits a second than any audio coding needs, digital silence in lossless formats and
+// speech codecs included: a file that says it lasts longer than its size holds at this rate
+// says what cannot be.
+constexpr int64_t kLowestBitsPerSecond = 64;
 
 bool IsMpegAudio(AVCodecID id) {
     return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
@@ -222,7 +229,21 @@ bool MediaInput::Open(const char* nameHint, std::string& error) {
         error = "the input's audio format cannot be decoded";
         return false;
     }
+    if (audio->sample_rate < kLowestSampleRate) {
+        error = "the input's audio has a sample rate of " + std::to_string(audio->sample_rate) +
+                " Hz, too low for sound; the file is damaged";
+        return false;
+    }
     CorrectImpossibleDuration();
+    const int64_t size = avio_size(raw->pb);
+    if (size > 0 && raw->duration != AV_NOPTS_VALUE &&
+        raw->duration / AV_TIME_BASE > size * 8 / kLowestBitsPerSecond) {
+        error = "the input's audio says it lasts " + std::to_string(raw->duration / AV_TIME_BASE) +
+                " s, more than its " + std::to_string(size) +
+                " bytes can hold; the file is "
+                "damaged";
+        return false;
+    }
     return true;
 }
 

@@ -18,9 +18,11 @@ struct ConverterOptions;
 // the asked length when that is shorter (or when the container gives none). A container's
 // length is often only an estimate (an MP3 without a header, streams timed by their bit
 // rate), and a file may hold less than its header says from the start; such files convert
-// what they hold, as always. So falling short is a failure only when the file itself shows
-// that it changed under the engine: it is smaller than when it was opened, or it was
-// written to since.
+// what they hold. So falling short is a failure when the file itself shows that it changed
+// under the engine (it is smaller than when it was opened, or it was written to since), or
+// when the container's length is no estimate (a WAV's data size, a FLAC's sample count, an
+// MP3's frame count) and the file holds clearly less than it, unless a short source is
+// accepted.
 class SourceCompleteness {
 public:
     // Watches the file the input was opened from, from the state it had when opened.
@@ -40,6 +42,10 @@ private:
     UniqueFd m_watch;
     std::optional<int64_t> m_promised;
     int64_t m_tolerance = 0;
+    // The container's length is worked out from its bit rate and size, not read from it.
+    bool m_estimated = false;
+    bool m_acceptShort = false;
+    int m_outputRate = 1;
 };
 
 // The length in seconds a container promises after the asked start, and at most the asked

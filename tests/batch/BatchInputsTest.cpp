@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <map>
 #include <ostream>
@@ -34,9 +35,22 @@ protected:
 };
 
 TEST(BatchInputs, AListPassesOverBlankLinesAndKeepsSpaces) {
-    EXPECT_EQ(ReadInputList("a.wav\n\n  \r\n b c.flac \r\nlast"),
+    EXPECT_EQ(ReadInputList("a.wav\n\n  \r\n b c.flac \r\nlast").paths,
               (QList<QByteArray>{"a.wav", " b c.flac ", "last"}));
-    EXPECT_TRUE(ReadInputList("\n\n").isEmpty());
+    EXPECT_TRUE(ReadInputList("\n\n").paths.isEmpty());
+    EXPECT_EQ(ReadInputList(QByteArray("a b.wav\0 c\nd\0\0", 13), true).paths,
+              (QList<QByteArray>{"a b.wav", " c\nd"}))
+        << "NUL-ended names are taken as they are, new lines and all";
+}
+
+TEST(BatchInputs, AListThatCannotBeReadAsNamesIsRefused) {
+    const InputList nul = ReadInputList(QByteArray("a.wav\0b.wav\0\n", 13));
+    EXPECT_TRUE(nul.paths.isEmpty());
+    EXPECT_TRUE(nul.error.contains("NUL")) << nul.error.toStdString();
+    const InputList huge = ReadInputList("ok.wav\n" + QByteArray(PATH_MAX, 'x') + "\n");
+    EXPECT_TRUE(huge.paths.isEmpty());
+    EXPECT_TRUE(huge.error.contains("line 2")) << huge.error.toStdString();
+    EXPECT_LT(huge.error.size(), 200) << "the line is not echoed";
 }
 
 TEST_F(InputFolder, NonexistentPathsAreSkippedWithAReason) {

@@ -2,6 +2,7 @@
 // kestrune-convert (in this process), each over the batch session: for every input both must
 // give the same verdict, status, reason and output name.
 #include "cli/ConvertCommand.h"
+#include "controls/TransCheck.h"
 #include "mainwnd/CConverterDlg.h"
 #include "mainwnd/UserDialogs.h"
 #include "settings/LanguageManager.h"
@@ -70,6 +71,10 @@ struct CaseMedia {
     std::function<void()> beforeStart;
     // With at most one conversion at a time, a file whose turn comes after the first's.
     bool oneAtATime = false;
+    // "Overwrite existing file" ticked in the window, "-e overwrite" on the command line.
+    bool overwrite = false;
+    // Called once the batch has ended.
+    std::function<void()> afterRun;
 };
 
 struct FrontEndCase {
@@ -134,6 +139,10 @@ protected:
             if (setup.oneAtATime) {
                 dialog.Queue().SetMaxRunning(1);
             }
+            if (setup.overwrite) {
+                dialog.ControlAs<CTransCheck>(Ids::kOverwriteCheck)->m_nCheck = 1;
+                dialog.OnOverwriteCheck();
+            }
             dialog.ControlAs<QLineEdit>(Ids::kOutputFolder)->setText(setup.out);
             QObject::connect(&dialog.Session(), &BatchSession::InputsJudged,
                              [&](const QList<ProbeBatch::Rejection>& refused, bool) {
@@ -186,6 +195,10 @@ protected:
         if (setup.oneAtATime) {
             arguments << "-j"
                       << "1";
+        }
+        if (setup.overwrite) {
+            arguments << "-e"
+                      << "overwrite";
         }
         arguments << "--";
         for (const QString& input : setup.inputs) {
@@ -265,6 +278,9 @@ TEST_P(FrontEndCases, BothFrontEndsGiveTheSameVerdictStatusReasonAndName) {
             std::string(frontEnd) == "window" ? ThroughWindow(setup) : ThroughCommandLine(setup);
         EXPECT_EQ(outcome.folderRefused, c.folderRefused);
         EXPECT_EQ(outcome.inputs, c.expected);
+        if (setup.afterRun) {
+            setup.afterRun();
+        }
         if (c.folderRefused) {
             EXPECT_FALSE(QFileInfo::exists(setup.out)) << "a refused folder is not made";
         }
@@ -309,6 +325,48 @@ INSTANTIATE_TEST_SUITE_P(
                      // Names follow the inputs' order, whatever order the runs end in.
                      {{"a/song.wav", {true, "Completed", FailureReason::None, "song.mp3"}},
                       {"b/song.wav", {true, "Completed", FailureReason::None, "song(0).mp3"}}}},
+        // Overwriting never replaces another input's output, nor an input.
+        FrontEndCase{"DuplicateNameWithOverwrite",
+                     [](const QString& root) {
+                         CaseMedia setup = Media(
+                             root + "/in",
+                             {Tone(root + "/in/a/song.wav", 1), Tone(root + "/in/b/song.wav", 2)},
+                             root + "/out");
+                         setup.overwrite = true;
+                         const QString out = setup.out;
+                         setup.afterRun = [out] {
+                             EXPECT_LT(QFileInfo(out + "/song.mp3").size(),
+                                       QFileInfo(out + "/song(0).mp3").size())
+                                 << "each output holds its own input";
+                         };
+                         return setup;
+                     },
+                     false,
+                     {{"a/song.wav", {true, "Completed", FailureReason::None, "song.mp3"}},
+                      {"b/song.wav", {true, "Completed", FailureReason::None, "song(0).mp3"}}}},
+        FrontEndCase{"InputInTheOutputFolderWithOverwrite",
+                     [](const QString& root) {
+                         QDir().mkpath(root + "/in");
+                         const QString mp3 = root + "/in/song.mp3";
+                         EXPECT_TRUE(
+                             TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=1", "-ac",
+                                                      "2", mp3.toStdString()}));
+                         CaseMedia setup = Media(
+                             root + "/in", {mp3, Tone(root + "/in/other.wav", 1)}, root + "/in");
+                         setup.overwrite = true;
+                         QFile source(mp3);
+                         EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+                         const QByteArray before = source.readAll();
+                         setup.afterRun = [mp3, before] {
+                             QFile after(mp3);
+                             EXPECT_TRUE(after.open(QIODevice::ReadOnly));
+                             EXPECT_EQ(after.readAll(), before) << "an input was replaced";
+                         };
+                         return setup;
+                     },
+                     false,
+                     {{"song.mp3", {true, "Completed", FailureReason::None, "song(0).mp3"}},
+                      {"other.wav", {true, "Completed", FailureReason::None, "other.mp3"}}}},
         FrontEndCase{"UnwritableFolder",
                      [](const QString& root) {
                          QDir().mkpath(root);

@@ -86,6 +86,11 @@ QStringList Tree(const QString& folder) {
     return files;
 }
 
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ConvertProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,7 +153,7 @@ TEST_P(ExitStatus, TellsWhatHappened) {
     const Result result = RunProgram(Dir(), GetParam().args);
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().message))) << result.err.toStdString();
-    if (GetParam().exitCode != 0) {
+    if (GetParam().exitCode >= 2) {
         EXPECT_FALSE(QFileInfo::exists(Path("out"))) << "no folder made for a batch refused";
     }
 }
@@ -177,9 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ListMissing", {"--from-file", "nolist.txt", "-o", "out"}, 2, "cannot be read"},
         ExitCase{"NothingExists", {"-o", "out", "missing.wav", "gone/"}, 3, "no input"},
         ExitCase{"NothingIsAudio", {"-o", "out", "in/notes.mp3"}, 3, "none of the inputs"},
+        // A script that removes its sources after a run must learn that one was not converted.
         ExitCase{"UnsupportedSkippedRestConverted",
                  {"-o", "out", "in/notes.mp3", "in/a.wav"},
-                 0,
+                 1,
                  "kestrune-convert: skipped "}),
     CaseName());
 
@@ -240,7 +246,7 @@ TEST_F(ConvertProgram, JsonLinesTellOtherProgramsEverything) {
     Tone("b.wav", 1);
     const Result result =
         RunProgram(Dir(), {"--json", "-o", "out", "a.wav", "b.wav", "missing.wav"});
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_EQ(result.exitCode, 1) << "an input was not converted" << result.err.toStdString();
     const std::vector<QJsonObject> events = Events(result.out);
     ASSERT_GE(events.size(), 5u);
     std::map<QString, int> kinds;
@@ -343,32 +349,53 @@ TEST_F(ConvertProgram, KeepStructureMirrorsTheInputFolders) {
     EXPECT_EQ(Tree(Path("out")), (QStringList{"jazz/live/b.mp3", "rock/a.mp3"}));
 }
 
-TEST_F(ConvertProgram, SkipResumesAndReplacesOnlyWhatIsIncomplete) {
-    Tone("in/a.wav", 3);
-    Tone("in/b.wav", 3);
-    Tone("in/c.wav", 3);
-    ASSERT_EQ(RunProgram(Dir(), {"-o", "out", "in"}).exitCode, 0);
-    ASSERT_EQ(RunProgram(Dir(), {"-o", "short", "--duration", "1", "in/c.wav"}).exitCode, 0);
+TEST_F(ConvertProgram, SkipResumesAndReplacesOnlyItsOwnIncompleteOutput) {
+    for (const char* name : {"a", "b", "c", "d"}) {
+        Tone(QStringLiteral("in/%1.wav").arg(name), 3);
+    }
+    ASSERT_EQ(RunProgram(Dir(), {"-o", "out", "in/a.wav", "in/b.wav"}).exitCode, 0);
+    // An output of the same input with other settings.
+    ASSERT_EQ(RunProgram(Dir(), {"-o", "out", "--duration", "1", "in/c.wav"}).exitCode, 0);
+    const QByteArray otherSettings = ReadAll(Path("out/c.mp3"));
     const QDateTime kept = QFileInfo(Path("out/a.mp3")).lastModified();
-    // What a run killed outright leaves: the empty file that held the name.
-    QFile reserved(Path("out/b.mp3"));
-    ASSERT_TRUE(reserved.resize(0));
-    // An output of another length, from a run with other settings.
-    ASSERT_TRUE(QFile::remove(Path("out/c.mp3")));
-    ASSERT_TRUE(QFile::copy(Path("short/c.mp3"), Path("out/c.mp3")));
+    // This program's own output, cut short since.
+    QFile cut(Path("out/b.mp3"));
+    ASSERT_TRUE(cut.resize(100));
+    // A file a person put there under the name the output would take.
+    QFile theirs(Path("out/d.mp3"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("not this program's");
+    theirs.close();
 
     const Result result = RunProgram(Dir(), {"--json", "-e", "skip", "-o", "out", "in"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     std::map<QString, QString> what;
+    std::map<QString, QString> outputOf;
     for (const QJsonObject& event : Events(result.out)) {
+        if (event["event"] == "renamed") {
+            continue;
+        }
         what[event["input"].toString()] = event["event"].toString();
+        outputOf[event["input"].toString()] = event["output"].toString();
     }
     EXPECT_EQ(what[Path("in/a.wav")], QString("skipped"));
-    EXPECT_EQ(what[Path("in/b.wav")], QString("done")) << "the empty file is converted again";
-    EXPECT_EQ(what[Path("in/c.wav")], QString("done")) << "the short file is converted again";
     EXPECT_EQ(QFileInfo(Path("out/a.mp3")).lastModified(), kept);
-    EXPECT_EQ(Tree(Path("out")), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
-    EXPECT_GT(QFileInfo(Path("out/c.mp3")).size(), QFileInfo(Path("short/c.mp3")).size() * 2);
+    EXPECT_EQ(what[Path("in/b.wav")], QString("done")) << "its own cut output is replaced";
+    EXPECT_EQ(outputOf[Path("in/b.wav")], Path("out/b.mp3"));
+    EXPECT_EQ(outputOf[Path("in/c.wav")], Path("out/c(0).mp3"))
+        << "an output of other settings stays; the new one takes a free name";
+    EXPECT_EQ(ReadAll(Path("out/c.mp3")), otherSettings);
+    EXPECT_EQ(outputOf[Path("in/d.wav")], Path("out/d(0).mp3"));
+    EXPECT_EQ(ReadAll(Path("out/d.mp3")), "not this program's");
+    EXPECT_EQ(Tree(Path("out")),
+              (QStringList{"a.mp3", "b.mp3", "c(0).mp3", "c.mp3", "d(0).mp3", "d.mp3"}));
+    EXPECT_GT(QFileInfo(Path("out/c(0).mp3")).size(), otherSettings.size() * 2);
+
+    // Run again: everything this program wrote is complete and kept, nothing is added.
+    const Result again = RunProgram(Dir(), {"-e", "skip", "-o", "out", "in"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(Tree(Path("out")),
+              (QStringList{"a.mp3", "b.mp3", "c(0).mp3", "c.mp3", "d(0).mp3", "d.mp3"}));
 }
 
 TEST_F(ConvertProgram, WithoutOutputFolderTheWindowsDefaultIsUsed) {
@@ -414,6 +441,41 @@ TEST_F(ConvertProgram, AStopSignalEndsEveryEngineAndLeavesNoPartialFile) {
         seen += process.readAllStandardOutput();
         EXPECT_TRUE(seen.contains("\"interrupted\":true")) << seen.toStdString();
         EXPECT_EQ(Tree(Path("out")), QStringList{}) << "no partial, temporary or reserved file";
+    }
+}
+
+// A reader of the results that goes away, or an output that cannot take them, stops the run as
+// a stop signal would and never passes for success.
+TEST_F(ConvertProgram, AResultsReaderThatGoesAwayStopsTheRun) {
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        Tone(name, 2);
+    }
+    struct Case {
+        const char* shell;
+        int status;
+        // Said on standard error at the end: the program ended through its own close path.
+        const char* summary;
+    };
+    for (const Case& c : {Case{"\"$0\" -j 1 -o out a.wav b.wav c.wav | true; "
+                               "exit ${PIPESTATUS[0]}",
+                               141, "kestrune-convert: interrupted"},
+                          Case{"\"$0\" -j 1 -o full a.wav > /dev/full", 1, "1 converted"}}) {
+        QProcess process;
+        process.setWorkingDirectory(Dir());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", Dir() + "/home");
+        process.setProcessEnvironment(environment);
+        process.start("bash", {"-c", c.shell, kProgram});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), c.status) << c.shell << err.toStdString();
+        EXPECT_TRUE(err.contains(c.summary)) << c.shell << err.toStdString();
+    }
+    const QStringList left = Tree(Path("out"));
+    EXPECT_LT(left.size(), 3) << "the run went on after its reader left";
+    for (const QString& file : left) {
+        EXPECT_GT(QFileInfo(Path("out/" + file)).size(), 0) << file.toStdString();
+        EXPECT_FALSE(file.startsWith('.')) << file.toStdString();
     }
 }
 

@@ -177,6 +177,46 @@ INSTANTIATE_TEST_SUITE_P(
             1, "not a media file"}),
     CaseName());
 
+// A 16-bit PCM WAV header for dataBytes of audio.
+std::string WavHeader(uint32_t rate, uint16_t channels, uint32_t dataBytes) {
+    std::string header;
+    const auto put = [&header](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            header += char((value >> (8 * i)) & 0xff);
+        }
+    };
+    header += "RIFF";
+    put(36 + dataBytes, 4);
+    header += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * 2, 4);
+    put(channels * 2u, 2);
+    put(16, 2);
+    header += "data";
+    put(dataBytes, 4);
+    return header;
+}
+
+// A short FLAC whose header gives the largest sample count the field holds (about 18 days
+// at 44.1 kHz).
+std::string FlacClaimingEveryLength(const std::string& folder) {
+    const std::string path = folder + "/short.flac";
+    TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-t", "1", path});
+    std::string flac = ReadFile(path);
+    // The sample count: the low 4 bits of byte 21 and bytes 22 to 25 (after "fLaC", the block
+    // header and 13 bytes of STREAMINFO).
+    if (flac.size() > 26) {
+        flac[21] = char(flac[21] | 0x0f);
+        for (int i = 22; i < 26; ++i) {
+            flac[size_t(i)] = char(0xff);
+        }
+    }
+    return flac;
+}
+
 struct HostileInputCase {
     const char* name;
     // Makes the input in the folder and gives its path.
@@ -204,39 +244,53 @@ TEST_P(HostileInputTest, ProbeAndConversionRefuseAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileInputTest,
-    ::testing::Values(HostileInputCase{"Folder", [](const std::string& f) { return f; }, "folder"},
-                      HostileInputCase{"Fifo",
-                                       [](const std::string& f) {
-                                           const std::string path = f + "/pipe.wav";
-                                           ::mkfifo(path.c_str(), 0600);
-                                           return path;
-                                       },
-                                       "pipe"},
-                      HostileInputCase{"Device",
-                                       [](const std::string&) { return std::string("/dev/zero"); },
-                                       "device"},
-                      HostileInputCase{"ZeroLength",
-                                       [](const std::string& f) {
-                                           WriteFile(f + "/empty.mp3", "");
-                                           return f + "/empty.mp3";
-                                       },
-                                       "empty"},
-                      HostileInputCase{"TextFile",
-                                       [](const std::string& f) {
-                                           WriteFile(f + "/notes.mp3",
-                                                     "Duration: 00:00:05.00, bitrate\n");
-                                           return f + "/notes.mp3";
-                                       },
-                                       "not a media file"},
-                      HostileInputCase{"VideoWithoutSound",
-                                       [](const std::string& f) {
-                                           const std::string path = f + "/silent.mp4";
-                                           TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i",
-                                                                    "testsrc=s=64x48:r=5:d=1",
-                                                                    "-c:v", "mpeg4", path});
-                                           return path;
-                                       },
-                                       "no audio stream"}),
+    ::testing::Values(
+        HostileInputCase{"Folder", [](const std::string& f) { return f; }, "folder"},
+        HostileInputCase{"Fifo",
+                         [](const std::string& f) {
+                             const std::string path = f + "/pipe.wav";
+                             ::mkfifo(path.c_str(), 0600);
+                             return path;
+                         },
+                         "pipe"},
+        HostileInputCase{"Device", [](const std::string&) { return std::string("/dev/zero"); },
+                         "device"},
+        HostileInputCase{"ZeroLength",
+                         [](const std::string& f) {
+                             WriteFile(f + "/empty.mp3", "");
+                             return f + "/empty.mp3";
+                         },
+                         "empty"},
+        HostileInputCase{"TextFile",
+                         [](const std::string& f) {
+                             WriteFile(f + "/notes.mp3", "Duration: 00:00:05.00, bitrate\n");
+                             return f + "/notes.mp3";
+                         },
+                         "not a media file"},
+        HostileInputCase{"VideoWithoutSound",
+                         [](const std::string& f) {
+                             const std::string path = f + "/silent.mp4";
+                             TestMediaFolder::Ffmpeg({"-f", "lavfi", "-i",
+                                                      "testsrc=s=64x48:r=5:d=1", "-c:v", "mpeg4",
+                                                      path});
+                             return path;
+                         },
+                         "no audio stream"},
+        // A header that would have the engine make audio for days.
+        HostileInputCase{"OneHertzWav",
+                         [](const std::string& f) {
+                             const std::string path = f + "/slow.wav";
+                             WriteFile(path, WavHeader(1, 2, 400000) + std::string(400000, '\x10'));
+                             return path;
+                         },
+                         "sample rate of 1 Hz"},
+        HostileInputCase{"LongerThanItsSizeCanHold",
+                         [](const std::string& f) {
+                             const std::string path = f + "/endless.flac";
+                             WriteFile(path, FlacClaimingEveryLength(f));
+                             return path;
+                         },
+                         "more than its"}),
     CaseName());
 
 // Damaged media never crashes the engine; what it can read it converts, or it fails cleanly.
@@ -263,7 +317,11 @@ TEST(DamagedInputTest, TruncatedAndScrambledFilesNeverCrash) {
         EXPECT_TRUE(run.ExitCode == 0 || run.ExitCode == 1) << name << ": " << run.Output;
         EXPECT_EQ(fs::exists(output), run.ExitCode == 0) << name;
     }
-    EXPECT_TRUE(fs::exists(folder + "/half.mp3.wav")) << "a truncated file converts what it has";
+    EXPECT_FALSE(fs::exists(folder + "/half.mp3.wav")) << "a truncated file fails as cut short";
+    const auto accepted = EngineRun::Run(
+        {"-i", folder + "/half.mp3", "-accept-short", "-y", folder + "/half.mp3.wav"});
+    EXPECT_EQ(accepted.ExitCode, 0) << accepted.Output;
+    EXPECT_TRUE(fs::exists(folder + "/half.mp3.wav")) << "accepted, it converts what it has";
 }
 
 struct NameCase {
@@ -374,6 +432,71 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const std::string& path) { WriteFile(path, kOldContent); },
                                    false, false},
                       ReservedCase{"AnotherFilesIdentity", [](const std::string&) {}, true, false}),
+    CaseName());
+
+// A finished output replaces the name's reserved empty file, and no other file: a writer that
+// took the name meanwhile keeps its file, and the conversion fails saying so.
+struct CommitCase {
+    const char* name;
+    // Done to the name after it was reserved and before the engine starts.
+    std::function<void(const std::string& output)> meanwhile;
+    bool converted;
+    // What the name holds afterwards when the conversion failed.
+    std::string leftAtName;
+    friend void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReservedCommitTest : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(ReservedCommitTest, ReplacesTheReservationAndNothingElse) {
+    const CommitCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const std::string output = folder + "/song.mp3";
+    WriteFile(output, "");
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    const std::string identity = FormatReservedOutput({info.st_dev, info.st_ino});
+    c.meanwhile(output);
+    setenv(kReservedOutputVariable, identity.c_str(), 1);
+    const auto run =
+        EngineRun::Run({"-i", EngineSources::Get(SourceKind::Wav), "-vn", "-y", output});
+    unsetenv(kReservedOutputVariable);
+    if (c.converted) {
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_GT(fs::file_size(output), 1000u);
+    } else {
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_NE(run.Output.find("another program wrote a file under the output's name"),
+                  std::string::npos)
+            << run.Output;
+        EXPECT_EQ(ReadFile(output), c.leftAtName);
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(IsTempOutputName(entry.path().filename().string())) << entry.path();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReservedCommitTest,
+    ::testing::Values(CommitCase{"StillReserved", [](const std::string&) {}, true, {}},
+                      CommitCase{"ReservationRemoved",
+                                 [](const std::string& output) { fs::remove(output); },
+                                 true,
+                                 {}},
+                      CommitCase{"AnotherWriterTookTheName",
+                                 [](const std::string& output) {
+                                     fs::remove(output);
+                                     WriteFile(output, kOldContent);
+                                 },
+                                 false, kOldContent},
+                      // Made before the reservation goes, so it cannot get its inode.
+                      CommitCase{"AnotherEmptyFile",
+                                 [](const std::string& output) {
+                                     WriteFile(output + ".new", "");
+                                     fs::rename(output + ".new", output);
+                                 },
+                                 false, ""}),
     CaseName());
 
 struct LegalPathCase {

@@ -145,14 +145,39 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"Video", {}, "", SourceKind::Video}),
     CaseName());
 
-// A file that holds less than its header says from the start is converted as far as it goes.
-TEST(EstimatedLengthTest, AWavCutBeforeTheStartConvertsWhatItHolds) {
+// A file that holds clearly less than its header says from the start (a download or copy cut
+// short, a file still being copied) fails as cut short, unless a short source is accepted;
+// then what it holds is converted.
+struct CutCase {
+    const char* name;
+    SourceKind kind;
+    const char* fileName;
+    double keep;
+    friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CutBeforeTheStartTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutBeforeTheStartTest, FailsAsCutShortUnlessAccepted) {
+    const CutCase& c = GetParam();
     const std::string folder = EngineSources::NewOutputFolder();
-    const std::string source = folder + "/cut.wav";
-    fs::copy_file(EngineSources::Get(SourceKind::Wav), source);
-    CutTo(source, 0.5);
-    const auto run = EngineRun::Run({"-i", source, "-vn", "-y", folder + "/out.mp3"});
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string source = folder + "/" + c.fileName;
+    fs::copy_file(EngineSources::Get(c.kind), source);
+    CutTo(source, c.keep);
+    const auto strict = EngineRun::Run({"-i", source, "-vn", "-y", folder + "/out.mp3"});
+    EXPECT_EQ(strict.ExitCode, 1) << strict.Output;
+    EXPECT_NE(strict.Output.find("Error: the source is cut short: it holds"), std::string::npos)
+        << strict.Output;
+    EXPECT_FALSE(fs::exists(folder + "/out.mp3"));
+    const auto accepted =
+        EngineRun::Run({"-i", source, "-vn", "-accept-short", "-y", folder + "/out.mp3"});
+    EXPECT_EQ(accepted.ExitCode, 0) << accepted.Output;
+    EXPECT_TRUE(fs::exists(folder + "/out.mp3"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CutBeforeTheStartTest,
+                         ::testing::Values(CutCase{"Wav", SourceKind::Wav, "cut.wav", 0.5},
+                                           CutCase{"Flac", SourceKind::Flac, "cut.flac", 0.3}),
+                         CaseName());
 
 } // namespace

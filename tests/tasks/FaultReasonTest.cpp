@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ::kill(pid, SIGCONT);
                       return r.Finish();
                   },
-                  FailureReason::SourceUnreadable, true},
+                  FailureReason::SourceCutShort, true},
         FaultCase{"SourceDeletedBeforeItsTurn",
                   [](FaultRun& r) {
                       QFile::remove(r.source);

@@ -90,6 +90,18 @@ TEST_F(OutputPathsTest, UniqueNameSplitsAtTheLastDotOfTheFileName) {
     EXPECT_EQ(twoDots, Path("v1.2/a.tar(0).mp3"));
 }
 
+TEST(OutputPaths, NumberedFormsOfAName) {
+    EXPECT_TRUE(IsNumberedFormOf("/o/song(0).mp3", "/o/song.mp3"));
+    EXPECT_TRUE(IsNumberedFormOf("/o/song(12).mp3", "/o/song.mp3"));
+    EXPECT_TRUE(IsNumberedFormOf("/o/v1.2/track(3)", "/o/v1.2/track"));
+    EXPECT_FALSE(IsNumberedFormOf("/o/song.mp3", "/o/song.mp3")) << "the name itself";
+    EXPECT_FALSE(IsNumberedFormOf("/o/song().mp3", "/o/song.mp3"));
+    EXPECT_FALSE(IsNumberedFormOf("/o/song(1a).mp3", "/o/song.mp3"));
+    EXPECT_FALSE(IsNumberedFormOf("/o/song(\u0663).mp3", "/o/song.mp3")) << "ASCII digits only";
+    EXPECT_FALSE(IsNumberedFormOf("/o/song(1).ogg", "/o/song.mp3"));
+    EXPECT_FALSE(IsNumberedFormOf("", "/o/song.mp3"));
+}
+
 TEST_F(OutputPathsTest, PathInAMissingFolderIsFreeAsItIs) {
     QString path = Path("missing/song.mp3");
     MakeUniqueOutputPath(path, true);

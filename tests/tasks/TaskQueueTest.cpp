@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -443,6 +444,77 @@ TEST(TaskQueue, AFileTheUserHadIsNeverRemoved) {
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
     EXPECT_EQ(h.queue.TaskAt(row)->OutputPath, mine);
     EXPECT_TRUE(QFile::exists(mine));
+}
+
+// With overwrite on, a run still never replaces a source of the queue (under any name that
+// reaches it), a file protected as another input, or another row's output: it takes the next
+// free name. What the user asked to replace is replaced.
+TEST(TaskQueue, OverwriteNeverReplacesAnInputOrAnotherRowsOutput) {
+    QueueHarness h;
+    h.queue.SetOverwriteExisting(true);
+    const auto write = [](const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    // A row whose output name is its own source's.
+    const QString script = h.dir.filePath("self.txt");
+    WriteScript(script, {"write-output converted"});
+    ConversionOptions asText = *h.queue.GetTaskOptions(h.AddScripted({}, "unused"));
+    h.queue.Remove(0);
+    asText.Type = ".txt";
+    asText.Name = "self";
+    const int self = h.queue.TaskCount();
+    h.queue.AddTask(script, asText, self);
+    const QByteArray source = [&] {
+        QFile file(script);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    // Two rows that want one name.
+    const int first = h.AddScripted({"write-output first"}, "same");
+    const int second = h.AddScripted({"write-output second"}, "same");
+    // An input of the run that is no row, reached through a second name.
+    write(h.dir.filePath("input.wav"), "an input");
+    ASSERT_EQ(::link(QFile::encodeName(h.dir.filePath("input.wav")),
+                     QFile::encodeName(h.dir.filePath("linked.mp3"))),
+              0);
+    h.queue.ProtectFile(h.dir.filePath("input.wav"));
+    const int linked = h.AddScripted({"write-output linked"}, "linked");
+    // A file of the user's that the user asked to replace.
+    write(h.dir.filePath("plain.mp3"), "old");
+    const int plain = h.AddScripted({"write-output new"}, "plain");
+
+    for (int row : {self, first, second, linked, plain}) {
+        h.queue.Start(row);
+    }
+    for (int row : {self, first, second, linked, plain}) {
+        ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
+        EXPECT_EQ(h.queue.GetStatus(row), Completed);
+    }
+    const auto content = [&h](int row) {
+        QFile file(h.queue.TaskAt(row)->OutputPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QFile sourceFile(h.queue.TaskAt(self)->SourcePath);
+    ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sourceFile.readAll(), source) << "a source was replaced";
+    EXPECT_EQ(h.queue.TaskAt(self)->OutputPath, h.dir.filePath("self(0).txt"));
+    EXPECT_EQ(content(self), "converted");
+    EXPECT_EQ(h.queue.TaskAt(first)->OutputPath, h.dir.filePath("same.mp3"));
+    EXPECT_EQ(h.queue.TaskAt(second)->OutputPath, h.dir.filePath("same(0).mp3"));
+    EXPECT_EQ(content(first), "first");
+    EXPECT_EQ(content(second), "second");
+    EXPECT_EQ(h.queue.TaskAt(linked)->OutputPath, h.dir.filePath("linked(0).mp3"));
+    QFile input(h.dir.filePath("input.wav"));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll(), "an input");
+    EXPECT_EQ(h.queue.TaskAt(plain)->OutputPath, h.dir.filePath("plain.mp3"));
+    EXPECT_EQ(content(plain), "new");
+
+    // Run again, with no other rows running: each row replaces its own output.
+    h.queue.Start(second);
+    ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(second)));
+    EXPECT_EQ(h.queue.TaskAt(second)->OutputPath, h.dir.filePath("same(0).mp3"));
 }
 
 TEST(TaskQueue, FileBrowserShowsOnlyTheLastRunningCompletion) {
