@@ -90,3 +90,13 @@ bool InShard(const SourceFile& file, const Shard& shard) {
     return StablePathHash(file.spelled) % static_cast<quint64>(shard.count) ==
            static_cast<quint64>(shard.index);
 }
+
+QString RejectedInputsMessage(const QString& opening,
+                              const std::vector<InputScan::Skipped>& rejected,
+                              const QString& closing) {
+    QString text = opening;
+    for (const InputScan::Skipped& entry : rejected) {
+        text += entry.path + QStringLiteral(" \u2013 ") + entry.reason + QLatin1String(",\r\n");
+    }
+    return text + closing;
+}

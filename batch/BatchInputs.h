@@ -47,6 +47,12 @@ InputList ReadInputList(const QByteArray& content, bool nullSeparated = false);
 CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,
                               const QString& workingFolder);
 
+// The message about inputs that were not added: the opening, then each path with its reason
+// on a line of its own ending in ",", then the closing.
+QString RejectedInputsMessage(const QString& opening,
+                              const std::vector<InputScan::Skipped>& rejected,
+                              const QString& closing);
+
 // A hash of the path's bytes that every machine and every run computes alike.
 quint64 StablePathHash(const QString& path);
 bool InShard(const SourceFile& file, const Shard& shard);

@@ -1,5 +1,6 @@
 #include "mainwnd/AddFilesFlow.h"
 
+#include "batch/BatchInputs.h"
 #include "batch/BatchSession.h"
 #include "controls/ListCtrlEx.h"
 #include "mainwnd/UserDialogs.h"
@@ -100,12 +101,9 @@ void AddFilesFlow::TellRejected(const std::vector<InputScan::Skipped>& rejected)
     if (rejected.empty() || !m_dialogs) {
         return;
     }
-    QString text = GetLangString(QStringLiteral("strMsgAddFileFailed1"));
-    for (const InputScan::Skipped& entry : rejected) {
-        text += entry.path + QStringLiteral(" \u2013 ") + entry.reason + QLatin1String(",\r\n");
-    }
-    text += GetLangString(QStringLiteral("strMsgAddFileFailedWhy"));
-    m_dialogs->Tell(&m_window, text);
+    m_dialogs->Tell(&m_window, RejectedInputsMessage(
+                                   GetLangString(QStringLiteral("strMsgAddFileFailed1")), rejected,
+                                   GetLangString(QStringLiteral("strMsgAddFileFailed2"))));
 }
 
 void AddFilesFlow::OnFinished(const QList<ProbeBatch::Rejection>& refused) {

@@ -44,7 +44,7 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strTipBrowse"), QStringLiteral("Browse")},
         {QStringLiteral("strTipOpen"), QStringLiteral("Open")},
         {QStringLiteral("strMsgAddFileFailed1"), QStringLiteral("Add file(s) \r\n")},
-        {QStringLiteral("strMsgAddFileFailed2"), QStringLiteral("failed, unknown format")},
+        {QStringLiteral("strMsgAddFileFailed2"), QStringLiteral("failed.")},
         {QStringLiteral("strMsgInvalidFolder1"), QStringLiteral("Invalid output folder \"")},
         {QStringLiteral("strMsgInvalidFolder2"), QStringLiteral("\", please select a valid one!")},
         {QStringLiteral("strMsgReconvert"),
@@ -130,7 +130,6 @@ const QMap<QString, QString>& DefaultStrings() {
          QStringLiteral("The output stays %1 LU below the loudness target: its true peaks "
                         "reached the -1 dBTP ceiling, and were not allowed past it rather than "
                         "distort.")},
-        {QStringLiteral("strMsgAddFileFailedWhy"), QStringLiteral("could not be added.")},
         {QStringLiteral("strBatchDone"), QStringLiteral("%1 of %2 done")},
         {QStringLiteral("strBatchFailed"), QStringLiteral("%1 failed")},
         {QStringLiteral("strBatchLeftMinutes"), QStringLiteral("about %1 min left")},

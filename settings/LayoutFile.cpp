@@ -20,20 +20,32 @@ QList<QFont>& Fonts() {
     return fonts;
 }
 
-// The rectangle that LayoutWindow starts from: the frame relative to the client area for a
-// window, the geometry in the parent for a control.
-QRect CurrentRect(const QWidget* widget) {
+// The rectangle that a section's own record starts from: the window's outline in its own client
+// coordinates, so the frame for a top-level window and the client area for a panel that lives
+// inside another window. Where the panel sits in its container is no field of its record.
+QRect OwnRect(const QWidget* widget) {
     if (widget->isWindow()) {
         const QRect frame = widget->frameGeometry();
         return frame.translated(-widget->geometry().topLeft());
     }
-    return widget->geometry();
+    return widget->rect();
 }
 
 // Who a font record is for: the section's own window alone, as a dialog's font does not
 // restyle controls that already exist; or a control together with the parts it is made of (the
 // editor of a combo box, the field of a time editor), which draw as the control does.
 enum class FontReach { WindowAlone, ControlAndParts };
+
+// A child that carries a control identifier, or holds controls that do (the panels inside the
+// panel container), is a window of its own and no part of the control it lies in.
+bool StandsApart(const QWidget* child) {
+    if (ControlIdOf(child)) {
+        return true;
+    }
+    const QList<QWidget*> inside = child->findChildren<QWidget*>();
+    return std::any_of(inside.cbegin(), inside.cend(),
+                       [](const QWidget* widget) { return ControlIdOf(widget).has_value(); });
+}
 
 // The file gives pixels of the screen. Where Qt's high-DPI scaling draws each logical pixel as
 // several device pixels, the values are divided by that ratio, so that one file gives the same
@@ -58,10 +70,10 @@ std::int32_t HeightToLogical(std::int32_t height) {
 }
 
 void SetFont(QWidget* widget, const QFont& font, FontReach reach) {
-    if (reach == FontReach::WindowAlone) {
-        // Qt hands a widget's font down to every child that has not set one of its own; each
-        // child first keeps what it has, complete, so that the window's font stops at it.
-        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    // Qt hands a widget's font down to every child that has not set one of its own; each child
+    // the font is not for first keeps what it has, complete, so that the font stops at it.
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (reach == FontReach::WindowAlone || StandsApart(child)) {
             QFont own = child->font();
             own.setResolveMask(QFont::AllPropertiesResolved);
             child->setFont(own);
@@ -199,12 +211,12 @@ void RestoreLayout(QWidget* window, const QString& section) {
         return;
     }
     const IniDocument doc = LoadIniFile(LayoutFilePath());
-    ApplyLayout(doc, window, CurrentRect(window), section, section, FontReach::WindowAlone);
+    ApplyLayout(doc, window, OwnRect(window), section, section, FontReach::WindowAlone);
     for (QObject* child : window->children()) {
         auto* control = qobject_cast<QWidget*>(child);
         const std::optional<int> id = ControlIdOf(control);
         if (control && id) {
-            ApplyLayout(doc, control, CurrentRect(control), section, QString::number(*id),
+            ApplyLayout(doc, control, control->geometry(), section, QString::number(*id),
                         FontReach::ControlAndParts);
         }
     }

@@ -19,9 +19,10 @@ void SetLayoutFilePath(const QString& path);
 const QString& LayoutFilePath();
 
 // Applies the section to the window (key = the section's name) and to each direct child
-// with a control identifier (key = the identifier in decimal). The window's font is its own:
-// its children keep the fonts they had. Does nothing unless the display scale mode is 2, and
-// nothing for a null window.
+// with a control identifier (key = the identifier in decimal). Fields the window's record lacks
+// keep the values of its outline in its own client coordinates (for a panel inside another
+// window: its client area). The window's font is its own: its children keep the fonts they
+// had. Does nothing unless the display scale mode is 2, and nothing for a null window.
 void RestoreLayout(QWidget* window, const QString& section);
 
 // Applies one rectangle record, then, when there is one, the font record of section_FONT
@@ -29,7 +30,8 @@ void RestoreLayout(QWidget* window, const QString& section);
 // coordinates (for a top-level window: its frame relative to its client area); fields the
 // record lacks keep its values. Without a rectangle record nothing is changed. A window of
 // fixed size takes the record's size as its fixed size. With key equal to section the font is
-// the window's alone; a control's font also reaches the parts it is made of.
+// the window's alone; a control's font also reaches the parts it is made of, but not the
+// controls or panels it holds.
 void LayoutWindow(QWidget* window, const QRect& rect, const QString& section, const QString& key);
 
 // Every font made from the layout file, in creation order, until FreeLayoutFonts.

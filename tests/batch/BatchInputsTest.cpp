@@ -117,6 +117,14 @@ TEST_F(InputFolder, UnreadableFoldersAreSkippedWithAReason) {
     EXPECT_EQ(result, 0) << "the readable folder's file is taken, the other named with a reason";
 }
 
+TEST(BatchInputs, TheRejectedInputsStandBetweenTheMessagesOpeningAndClosing) {
+    const std::vector<InputScan::Skipped> rejected = {{"/m/a.txt", "not an audio file"},
+                                                      {"/m/b.wav", "no such file"}};
+    EXPECT_EQ(RejectedInputsMessage("Add file(s) \r\n", rejected, "failed."),
+              QString::fromUtf8("Add file(s) \r\n/m/a.txt \u2013 not an audio file,\r\n"
+                                "/m/b.wav \u2013 no such file,\r\nfailed."));
+}
+
 TEST(BatchInputs, TheHashIsFixedByItsDefinition) {
     EXPECT_EQ(StablePathHash("a"), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(StablePathHash(""), 14695981039346656037ull);

@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, ErrorsShowAnOkButtonAndNoIconAndQuestionsYesAndNo) {
     EXPECT_EQ(shown[1].text, invalidFolder) << "Open";
     EXPECT_EQ(shown[2].text.toStdString(),
               ("Add file(s) \n" + notMedia +
-               QString::fromUtf8(" \u2013 the engine cannot be started,\ncould not be added."))
+               QString::fromUtf8(" \u2013 the engine cannot be started,\nfailed."))
                   .toStdString());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(shown[i].icon, QMessageBox::NoIcon) << shown[i].text.toStdString();

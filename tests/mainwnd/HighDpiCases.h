@@ -23,7 +23,9 @@ struct HighDpiCase {
     QRect addFiles;
     QRect nameBox;
     QSize about;
+    // Also the panel container's (bold italic) font.
     int windowFontPixels;
+    // Also the Start Time label's, on the Advanced panel.
     int addFilesFontPixels;
     friend void PrintTo(const HighDpiCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -32,11 +34,17 @@ struct HighDpiCase {
 inline constexpr char kHighDpiLayout[] = "[DIALOG_MAIN]\n"
                                          "DIALOG_MAIN=0 0 1200 750\n"
                                          "1001=30 60 180 120\n"
+                                         "1019=555 57 746 306\n"
                                          "[DIALOG_MAIN_FONT]\n"
                                          "DIALOG_MAIN=-24,0,0,0,400,0,0,0,0,0,0,0,0\n"
                                          "1001=-18,0,0,0,700,0,0,0,0,0,0,0,0\n"
+                                         "1019=-24,0,0,0,700,1,0,0,0,0,0,0,0\n"
                                          "[PANEL_GENERAL]\n"
                                          "1046=15 45 165 75\n"
+                                         "[PANEL_ADVANCE]\n"
+                                         "1050=12 60 150 80\n"
+                                         "[PANEL_ADVANCE_FONT]\n"
+                                         "1050=-18,0,0,0,700,0,0,0,0,0,0,0,0\n"
                                          "[DIALOG_ABOUT]\n"
                                          "DIALOG_ABOUT=0 0 600 300\n";
 

@@ -2,6 +2,7 @@
 // real windows over a layout file and checks what the case expects of them.
 #include "mainwnd/CConverterDlg.h"
 #include "mainwnd/CMyAboutDlg.h"
+#include "panels/CAdvanceOptionDialog.h"
 #include "panels/CGeneralOptionDialog.h"
 #include "panels/FormBuilder.h"
 #include "res/ControlIds.h"
@@ -75,6 +76,12 @@ TEST(HighDpiWindows, FollowTheDesktopsResolution) {
         EXPECT_EQ(dialog.font().pixelSize(), c->windowFontPixels) << Describe(dialog.font());
         EXPECT_EQ(addFiles->font().pixelSize(), c->addFilesFontPixels);
         EXPECT_EQ(addFiles->font().weight(), QFont::Bold);
+        const QFont container = dialog.Control(Ids::kPanelContainer)->font();
+        EXPECT_EQ(container.pixelSize(), c->windowFontPixels) << Describe(container);
+        EXPECT_TRUE(container.italic()) << Describe(container);
+        const QFont startTime = dialog.AdvancedPanel()->Control(Ids::kStartTimeLabel)->font();
+        EXPECT_EQ(startTime.pixelSize(), c->addFilesFontPixels) << Describe(startTime);
+        EXPECT_EQ(startTime.weight(), QFont::Bold) << Describe(startTime);
     } else {
         EXPECT_EQ(dialog.size(), QSize(750, 458));
         EXPECT_EQ(addFiles->geometry(), FormRect(Ids::kMainDialog, Ids::kAddFiles));
@@ -82,10 +89,14 @@ TEST(HighDpiWindows, FollowTheDesktopsResolution) {
         EXPECT_EQ(dialog.font(), designed) << Describe(dialog.font());
         EXPECT_TRUE(LayoutFonts().isEmpty()) << "the layout file was read";
     }
-    // The window's font is the window's alone: every control without a record keeps its own,
-    // down to the panels' contents.
-    for (QWidget* control : {dialog.Control(Ids::kStart), dialog.Control(Ids::kOutputFolder),
-                             static_cast<QWidget*>(nameBox)}) {
+    // The window's font is the window's alone, and the panel container's is the container's:
+    // every control without a record keeps its own, down to the panels' contents.
+    for (QWidget* control :
+         {dialog.Control(Ids::kStart), dialog.Control(Ids::kOutputFolder),
+          static_cast<QWidget*>(nameBox), dialog.GeneralPanel()->Control(Ids::kNameLabel),
+          dialog.GeneralPanel()->Control(Ids::kAudioBitRateCombo),
+          dialog.AdvancedPanel()->Control(Ids::kDurationLabel),
+          dialog.AdvancedPanel()->Control(Ids::kStartTimePicker)}) {
         EXPECT_EQ(control->font(), designed)
             << control->metaObject()->className() << ": " << Describe(control->font());
     }

@@ -265,7 +265,7 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     EXPECT_EQ(Cell(0, kStatus), "-");
     ASSERT_EQ(m_dialogs.told.size(), 1);
     EXPECT_EQ(m_dialogs.told.front(),
-              "Add file(s) \r\n" + bad + " \u2013 not an audio file,\r\ncould not be added.");
+              "Add file(s) \r\n" + bad + " \u2013 not an audio file,\r\nfailed.");
     EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->SourcePath, good);
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "song");

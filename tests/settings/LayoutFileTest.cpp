@@ -5,6 +5,9 @@
 #include "tests/settings/QStringPrinter.h"
 #include "tests/settings/SettingsTestEnv.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -86,6 +89,67 @@ TEST_F(LayoutFileTest, TheWindowsFontIsTheWindowsAlone) {
     EXPECT_EQ(m_button->font().pixelSize(), 20) << "a control's own record still applies";
     EXPECT_EQ(m_other->font(), before) << m_other->font().toString().toStdString();
     EXPECT_EQ(inner->font(), before) << "nor does it reach further down";
+}
+
+TEST_F(LayoutFileTest, AControlsFontReachesItsPartsButNotThePanelsItHolds) {
+    WriteFile("layout.ini", "[DIALOG_MAIN]\n1019=200 40 380 240\n1043=5 30 155 50\n"
+                            "[DIALOG_MAIN_FONT]\n1019=-20,0,0,0,700,1,0,0,0,0,0,0,0\n"
+                            "1043=-16,0,0,0,700,0,0,0,0,0,0,0,0\n"
+                            "[PANEL_GENERAL]\nPANEL_GENERAL=0 0 180 200\n1049=4 4 90 24\n"
+                            "[PANEL_GENERAL_FONT]\nPANEL_GENERAL=-22,0,0,0,400,0,0,0,0,0,0,0,0\n"
+                            "1049=-14,0,0,0,700,0,0,0,0,0,0,0,0\n");
+    // The panel container holds the option panels, whose controls have identifiers of their own.
+    auto* container = new QWidget(&m_window);
+    SetControlId(container, 1019);
+    auto* panel = new QWidget(container);
+    auto* label = new QLabel("Name : ", panel);
+    SetControlId(label, 1049);
+    auto* combo = new QComboBox(panel);
+    SetControlId(combo, 1018);
+    auto* profiles = new QComboBox(&m_window);
+    SetControlId(profiles, 1043);
+    profiles->setEditable(true);
+    const QFont before = label->font();
+    InitDisplayScaleFromDpi(144, 144);
+    RestoreLayout(&m_window, "DIALOG_MAIN");
+
+    EXPECT_EQ(container->font().pixelSize(), 20);
+    EXPECT_TRUE(container->font().italic());
+    for (const QWidget* control : {static_cast<QWidget*>(panel), static_cast<QWidget*>(label),
+                                   static_cast<QWidget*>(combo)}) {
+        EXPECT_EQ(control->font(), before) << control->metaObject()->className() << ": "
+                                           << control->font().toString().toStdString();
+    }
+    EXPECT_EQ(profiles->lineEdit()->font().pixelSize(), 16)
+        << "the editor is part of its combo box";
+
+    // The panel's own records still apply after the container's.
+    RestoreLayout(panel, "PANEL_GENERAL");
+    EXPECT_EQ(panel->font().pixelSize(), 22);
+    EXPECT_EQ(label->font().pixelSize(), 14);
+    EXPECT_EQ(label->font().weight(), QFont::Bold);
+    EXPECT_EQ(combo->font(), before) << combo->font().toString().toStdString();
+}
+
+TEST_F(LayoutFileTest, APanelsShortRecordKeepsItsOwnClientAreaForTheRest) {
+    // A panel away from its container's corner shows whether the missing fields come from its
+    // client area or from its place in the container.
+    auto* panel = new QWidget(&m_window);
+    const struct {
+        const char* record;
+        QRect expected;
+    } cases[] = {
+        {"4 6", QRect(4, 6, 96, 44)},
+        {"4 6 80", QRect(4, 6, 76, 44)},
+        {"0 0 100 50", QRect(0, 0, 100, 50)},
+    };
+    InitDisplayScaleFromDpi(144, 144);
+    for (const auto& c : cases) {
+        WriteFile("layout.ini", QByteArray("[PANEL_GENERAL]\nPANEL_GENERAL=") + c.record + "\n");
+        panel->setGeometry(10, 20, 100, 50);
+        RestoreLayout(panel, "PANEL_GENERAL");
+        EXPECT_EQ(panel->geometry(), c.expected) << c.record;
+    }
 }
 
 TEST_F(LayoutFileTest, AFixedSizeWindowTakesTheRecordsSize) {
