@@ -51,10 +51,21 @@ ConversionOptions BatchSession::OptionsForInput(const ConversionOptions& options
     return record;
 }
 
-int BatchSession::AddTask(const QString& sourcePath, const ConversionOptions& options) {
+int BatchSession::AddTask(const QString& sourcePath, const ConversionOptions& options,
+                          const QString& sourceLength) {
     const int row = m_queue.TaskCount();
-    m_queue.AddTask(sourcePath, options, row);
+    emit TasksAboutToBeAdded(row, row);
+    m_queue.AddTask(sourcePath, options, sourceLength);
+    emit TasksAdded();
     return row;
+}
+
+void BatchSession::CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
+                               TaskQueue::CopyMode mode, int field) {
+    for (const int row : rows) {
+        m_queue.CopyToTask(row, record, mode, field);
+        EmitChanged(row);
+    }
 }
 
 bool BatchSession::PrepareOutputFolder(const QString& folder) {
@@ -92,17 +103,23 @@ QString BatchSession::StartPastEndText() {
 
 std::vector<int> BatchSession::Start(const std::vector<int>& rows) {
     std::vector<int> started;
+    std::vector<qint32> refused;
     for (const int row : rows) {
-        if (StartRow(row)) {
+        if (StartRow(row, refused)) {
             started.push_back(row);
         }
+    }
+    // Counted only once every row has joined: a batch whose first rows are refused at once
+    // would otherwise have ended before the rest joined, and a new one would forget them.
+    for (const qint32 id : refused) {
+        m_batch.OnStatus(id, PackStatus(TaskStatus::Failed), Now());
     }
     // Once for the lot: a front end redraws its batch summary from it.
     emit BatchChanged();
     return started;
 }
 
-bool BatchSession::StartRow(int row) {
+bool BatchSession::StartRow(int row, std::vector<qint32>& refused) {
     const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
     if (!task) {
         return false;
@@ -111,9 +128,9 @@ bool BatchSession::StartRow(int row) {
         const TaskFailure failure(FailureReason::SettingsRefused, StartPastEndText());
         if (m_queue.FailWithoutRun(row, failure)) {
             JoinBatch(row);
-            const quint32 failed = PackStatus(TaskStatus::Failed);
-            m_batch.OnStatus(task->Id, failed, Now());
-            emit TaskReported(row, task->Id, failed, failure);
+            refused.push_back(task->Id);
+            EmitChanged(row);
+            emit TaskReported(row, task->Id, PackStatus(TaskStatus::Failed), failure);
         }
         return false;
     }
@@ -122,6 +139,7 @@ bool BatchSession::StartRow(int row) {
         return false;
     }
     JoinBatch(row);
+    EmitChanged(row);
     if (result != TaskQueue::StartResult::Launched) {
         emit TaskReported(row, task->Id, PackStatus(TaskStatus::Waiting), {});
     }
@@ -132,6 +150,7 @@ void BatchSession::Stop(const std::vector<int>& rows) {
     for (const int row : rows) {
         LeaveBatch(row);
         const std::optional<TaskStatus> result = m_queue.Stop(row);
+        EmitChanged(row);
         // A stopping run shows "Stopped" at once; its last report leaves the row alone.
         if (result == TaskStatus::Stopped || result == TaskStatus::Stopping) {
             emit TaskReported(row, m_queue.TaskAt(row)->Id, PackStatus(TaskStatus::Stopped), {});
@@ -144,11 +163,23 @@ void BatchSession::Remove(std::vector<int> rows) {
     // From the last row: the same rows go, without shifting the rest each time.
     std::sort(rows.begin(), rows.end(), std::greater<>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (const int row : rows) {
-        LeaveBatch(row);
-        m_queue.Remove(row);
+    std::erase_if(rows, [this](int row) { return row < 0 || row >= m_queue.TaskCount(); });
+    // Adjacent rows go in one step, so a table over the tasks moves the rest once per run.
+    for (size_t begin = 0; begin < rows.size();) {
+        size_t end = begin + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] - 1) {
+            ++end;
+        }
+        const int last = rows[begin];
+        const int first = rows[end - 1];
+        emit TasksAboutToBeRemoved(first, last);
+        for (int row = last; row >= first; --row) {
+            LeaveBatch(row);
+            m_queue.Remove(row);
+        }
+        emit TasksRemoved();
+        begin = end;
     }
-    m_queue.SetListIndexes();
     emit BatchChanged();
 }
 
@@ -158,7 +189,7 @@ std::vector<int> BatchSession::RetryFailed() {
     }
     std::vector<int> rows;
     for (const qint32 id : m_batch.FailedIds()) {
-        const std::optional<int> row = m_queue.GetListIndex(id);
+        const std::optional<int> row = m_queue.RowOf(id);
         if (row && m_queue.GetStatus(*row) == TaskStatus::Failed) {
             rows.push_back(*row);
         }
@@ -168,7 +199,14 @@ std::vector<int> BatchSession::RetryFailed() {
 
 void BatchSession::Shutdown() {
     CancelProbes();
+    const int count = m_queue.TaskCount();
+    if (count > 0) {
+        emit TasksAboutToBeRemoved(0, count - 1);
+    }
     m_queue.Shutdown();
+    if (count > 0) {
+        emit TasksRemoved();
+    }
 }
 
 void BatchSession::Tick() {
@@ -204,15 +242,24 @@ bool BatchSession::event(QEvent* event) {
 }
 
 void BatchSession::OnStatus(qint32 id, quint32 packed, const TaskFailure& failure) {
-    if (m_queue.OnTaskStatus(id, packed, failure) == TaskQueue::RowUpdate::ShowReport) {
+    const bool final = StatusCode(packed) != TaskStatus::Converting;
+    const TaskQueue::RowUpdate update = m_queue.OnTaskStatus(id, packed, failure);
+    const std::optional<int> row = m_queue.RowOf(id);
+    if (final && m_queue.TaskCount() > 0) {
+        // The end of a run lets a waiting one start, whichever row it is.
+        emit TasksChanged(0, m_queue.TaskCount() - 1);
+    } else if (row) {
+        EmitChanged(*row);
+    }
+    if (update == TaskQueue::RowUpdate::ShowReport) {
         // Reports of rows being stopped or restarted are no news for the batch either.
         m_batch.OnStatus(id, packed, Now());
-        if (const std::optional<int> row = m_queue.GetListIndex(id)) {
+        if (row) {
             emit TaskReported(*row, id, packed, failure);
         }
     }
     // The end of a run being stopped changes no row, but what may be started or edited.
-    if (StatusCode(packed) != TaskStatus::Converting) {
+    if (final) {
         emit BatchChanged();
     }
 }

@@ -46,8 +46,13 @@ public:
     // template gives a start time (StartTime) or a length (a Length above 0).
     static ConversionOptions OptionsForInput(const ConversionOptions& options,
                                              const ProbeVerdict& verdict, const QString& name);
-    // Appends a task for an accepted input; gives its row.
-    int AddTask(const QString& sourcePath, const ConversionOptions& options);
+    // Appends a task for an accepted input; gives its row. sourceLength is the length as the
+    // probe printed it, for the task list to show.
+    int AddTask(const QString& sourcePath, const ConversionOptions& options,
+                const QString& sourceLength = QString());
+    // Copies options into the rows' tasks, as TaskQueue::CopyToTask does.
+    void CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
+                     TaskQueue::CopyMode mode, int field = 0);
 
     // Makes the absolute folder (and what is missing above it), and removes what engines
     // killed outright in earlier runs left hidden in it. False when it cannot be used: the
@@ -74,6 +79,7 @@ public:
     std::vector<int> RetryFailed();
     // Stops every run and probe at once and drops every task.
     void Shutdown();
+    int TaskCount() const { return m_queue.TaskCount(); }
 
     // Feeds the converted audio to the estimate; the front end calls it about once a second
     // while a batch runs.
@@ -96,16 +102,27 @@ signals:
     // The batch's counts or its running state changed (not sent for mere progress).
     void BatchChanged();
 
+    // The rows as a table sees them. Rows first..last are about to come or to go, and then
+    // have; nothing else changes the rows in between, so a table over the tasks can follow.
+    void TasksAboutToBeAdded(int first, int last);
+    void TasksAdded();
+    void TasksAboutToBeRemoved(int first, int last);
+    void TasksRemoved();
+    // What rows first..last show may have changed: their status, progress or options.
+    void TasksChanged(int first, int last);
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     void OnStatus(qint32 id, quint32 packed, const TaskFailure& failure);
-    // Starts one row; true when it runs or waits. Sends no BatchChanged.
-    bool StartRow(int row);
+    // Starts one row; true when it runs or waits. A start refused at once adds the task's id
+    // to refused, for the batch to count. Sends no BatchChanged.
+    bool StartRow(int row, std::vector<qint32>& refused);
     double Now() const;
     void JoinBatch(int row);
     void LeaveBatch(int row);
+    void EmitChanged(int row) { emit TasksChanged(row, row); }
 
     TaskQueue m_queue;
     StatusEventPoster m_poster{this};

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         o.Name = QStringLiteral("out%1").arg(i);
         o.Duration = o.Length = seconds;
         const int row = queue.TaskCount();
-        queue.AddTask(path, o, row);
+        queue.AddTask(path, o);
         queue.Start(row);
         batch.Add(queue.TaskAt(row)->Id, RunLength(o), now());
         audio += seconds;

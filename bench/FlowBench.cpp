@@ -128,21 +128,13 @@ private:
 };
 
 void FillRows(CConverterDlg& dialog, int rows) {
-    CListCtrlEx* list = dialog.TaskList();
     ConversionOptions record;
     dialog.Profiles().FillOptions(dialog.Profiles().DefaultProfileName(), record);
     for (int row = 0; row < rows; ++row) {
         const QString name = QStringLiteral("song %1").arg(row);
-        list->InsertItem(row, name);
-        list->SetItemText(row, CListCtrlEx::ColumnDuration, QStringLiteral("00:03:25"));
-        list->SetItemText(row, CListCtrlEx::ColumnType, QStringLiteral("WAV"));
-        list->SetItemText(row, CListCtrlEx::ColumnTarget, QStringLiteral("MP3"));
-        list->SetItemText(row, CListCtrlEx::ColumnStatus,
-                          row % 3 ? QStringLiteral("Completed") : QStringLiteral("-"));
-        list->AddFileIcon(QStringLiteral("/music/") + name + QStringLiteral(".wav"));
         record.Name = name;
-        dialog.Queue().AddTask(QStringLiteral("/music/") + name + QStringLiteral(".wav"), record,
-                               row);
+        dialog.Session().AddTask(QStringLiteral("/music/") + name + QStringLiteral(".wav"), record,
+                                 QStringLiteral("00:03:25"));
     }
 }
 
@@ -296,7 +288,7 @@ void AddFiles(QApplication& app, UserDialogs& dialogs, const QStringList& paths)
     }
     std::printf("add %d files: %.0f ms, %d rows, longest event-loop stall %.1f ms (from %.0f "
                 "ms), %d stalls over 50 ms\n",
-                files, addMs, dialog.TaskList()->GetItemCount(), stallMs, stallAtMs, over50);
+                files, addMs, dialog.Rows().rowCount(), stallMs, stallAtMs, over50);
     std::printf("  the same window idle for as long: longest stall %.1f ms, %d over 50 ms\n",
                 idleStallMs, idleOver50);
     std::printf("  processor time: probe engines %.1f s (%.2f ms a file), the window's process "
@@ -428,9 +420,8 @@ int main(int argc, char** argv) {
     app.processEvents();
     QElapsedTimer front;
     front.start();
-    while (dialog.TaskList()->GetItemCount() > 0) {
-        dialog.TaskList()->DeleteItem(0);
-        dialog.Queue().Remove(0);
+    while (dialog.Rows().rowCount() > 0) {
+        dialog.Rows().removeRows(0, 1);
     }
     const double frontMs = Ms(front);
     std::printf("Remove All of %d rows: %.0f ms; peer, removing row 0 each time: %.0f ms; "

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     profiles.LoadBuiltinProfiles();
     std::vector<int> rows;
     for (int i = 0; i < sources.size(); ++i) {
-        queue.AddTask(sources[i], Mp3Defaults(profiles, QStringLiteral("out%1").arg(i)), i);
+        queue.AddTask(sources[i], Mp3Defaults(profiles, QStringLiteral("out%1").arg(i)));
         rows.push_back(i);
     }
     double singles = 0;

@@ -76,7 +76,7 @@ void BatchRun::Interrupt() {
     m_loop.quit();
 }
 
-void BatchRun::OnReported(int, qint32 id, quint32 packed, const TaskFailure& failure) {
+void BatchRun::OnReported(int row, qint32 id, quint32 packed, const TaskFailure& failure) {
     if (!m_jobs || m_outcome.interrupted) {
         return;
     }
@@ -96,9 +96,7 @@ void BatchRun::OnReported(int, qint32 id, quint32 packed, const TaskFailure& fai
     if (code != TaskStatus::Completed && code != TaskStatus::Failed) {
         return;
     }
-    const std::optional<int> row = m_session.Queue().GetListIndex(id);
-    const std::shared_ptr<const ConversionTask> task =
-        row ? m_session.Queue().TaskAt(*row) : nullptr;
+    const std::shared_ptr<const ConversionTask> task = m_session.Queue().TaskAt(row);
     // A row refused at its start has no output path yet: it is named as planned.
     const QString output =
         task && !task->OutputPath.isEmpty()

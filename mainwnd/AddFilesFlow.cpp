@@ -85,16 +85,9 @@ void AddFilesFlow::OnFileProbed(int index, const QString& path, const ProbeVerdi
     ConversionOptions record;
     m_profiles.FillOptions(m_profile, record);
 
-    const int row = m_list.GetItemCount();
-    m_list.InsertItem(row, name);
-    m_list.SetItemText(row, CListCtrlEx::ColumnType, file.suffix().toUpper());
-    m_list.SetItemText(row, CListCtrlEx::ColumnDuration, verdict.durationText);
-    m_list.SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(TaskStatus::None));
-    m_list.SetItemText(row, CListCtrlEx::ColumnTarget,
-                       record.Type.toUpper().remove(QLatin1Char('.')));
-    m_list.AddFileIcon(path);
     m_session.AddTask(path,
-                      BatchSession::OptionsForInput(record, verdict, TaskNameFromFileName(name)));
+                      BatchSession::OptionsForInput(record, verdict, TaskNameFromFileName(name)),
+                      verdict.durationText);
 }
 
 void AddFilesFlow::TellRejected(const std::vector<InputScan::Skipped>& rejected) {
@@ -122,9 +115,9 @@ void AddFilesFlow::OnFinished(const QList<ProbeBatch::Rejection>& refused) {
     }
     TellRejected(rejected);
     const bool selectedFirst =
-        m_selectFirst && m_list.GetItemCount() > 0 && m_list.SelectedRows().empty();
+        m_selectFirst && m_session.TaskCount() > 0 && m_list.SelectedRows().empty();
     if (selectedFirst) {
-        m_list.topLevelItem(0)->setSelected(true);
+        m_list.SelectRow(0);
     }
     emit BatchEnded(selectedFirst);
     if (!m_waiting.empty()) {

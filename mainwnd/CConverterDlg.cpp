@@ -51,7 +51,6 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -101,16 +100,9 @@ const std::vector<std::pair<int, const char*>>& CConverterDlg::TooltipKeys() {
     return keys;
 }
 
-const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount>&
-CConverterDlg::ColumnKeys() {
-    static const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount> keys = {{
-        {"strColName", 188},
-        {"strColDuration", 70},
-        {"strColType", 70},
-        {"strColTarget", 70},
-        {"strColStatus", 122},
-    }};
-    return keys;
+const std::array<int, TaskListModel::ColumnCount>& CConverterDlg::ColumnWidths() {
+    static const std::array<int, TaskListModel::ColumnCount> widths = {188, 70, 70, 70, 122};
+    return widths;
 }
 
 CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
@@ -133,6 +125,7 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_pProfiles = ControlAs<QComboBox>(Ids::kProfileCombo);
     m_pOutputFolder = ControlAs<QLineEdit>(Ids::kOutputFolder);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pList->setModel(&m_rows);
     // The window paints everything under its controls itself.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_profiles.LoadBuiltinProfiles();
@@ -144,7 +137,7 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_addFiles =
         std::make_unique<AddFilesFlow>(*this, *m_pList, *m_pProfiles, m_profiles, m_session);
     m_addFiles->SetUserDialogs(m_pDialogs);
-    m_selection = new SelectionPanels(*m_pList, *m_pProfiles, m_profiles, m_session.Queue(), this);
+    m_selection = new SelectionPanels(*m_pList, *m_pProfiles, m_profiles, m_session, this);
     connect(m_addFiles.get(), &AddFilesFlow::BatchEnded, this, &CConverterDlg::OnFilesAdded);
     setAcceptDrops(true);
 
@@ -153,7 +146,6 @@ CConverterDlg::CConverterDlg(SingleInstance* instance, QWidget* parent)
     m_pBatchStrip->setGeometry(DluToPixels(QRect(8, 211, 352, 13)));
     connect(m_pBatchStrip, &BatchStrip::RetryFailed, this, &CConverterDlg::OnRetryFailed);
     m_batchDisplay = new BatchDisplay(*this, *m_pBatchStrip, m_session, Title());
-    connect(&m_session, &BatchSession::TaskReported, this, &CConverterDlg::OnTaskReported);
     connect(&m_session, &BatchSession::BatchChanged, this, [this] {
         m_batchDisplay->Show();
         UpdateControlStates();
@@ -240,7 +232,7 @@ void CConverterDlg::SetupControls() {
                 handler);
     }
     m_selection->SetPanels(m_pGeneral, m_pAdvanced, [this] { UpdateControlStates(); });
-    connect(m_pList, &QTreeWidget::itemSelectionChanged, m_selection,
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, m_selection,
             &SelectionPanels::ScheduleSync);
 
     for (const auto& [id, key] : TooltipKeys()) {
@@ -248,9 +240,8 @@ void CConverterDlg::SetupControls() {
     }
 
     m_pList->InitList();
-    int column = 0;
-    for (const auto& [key, width] : ColumnKeys()) {
-        m_pList->InsertColumn(column++, GetLangString(QLatin1String(key)), width, Qt::AlignCenter);
+    for (int column = 0; column < TaskListModel::ColumnCount; ++column) {
+        m_pList->setColumnWidth(column, ColumnWidths()[static_cast<size_t>(column)]);
     }
 
     ControlAs<CTransStatic>(Ids::kTitleStatic)->setText(Title());
@@ -306,10 +297,7 @@ void CConverterDlg::ReapplyLanguage() {
     for (const auto& [id, key] : TooltipKeys()) {
         Control(id)->setToolTip(GetLangString(QLatin1String(key)));
     }
-    int column = 0;
-    for (const auto& [key, width] : ColumnKeys()) {
-        m_pList->headerItem()->setText(column++, GetLangString(QLatin1String(key)));
-    }
+    m_rows.LanguageChanged();
     ControlAs<CTransStatic>(Ids::kTitleStatic)->setText(Title());
     setWindowTitle(Title());
 }
@@ -438,24 +426,17 @@ void CConverterDlg::OnRemove() {
 }
 
 void CConverterDlg::OnRemoveSelected() {
-    const std::vector<int> rows = m_pList->SelectedRows();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        m_pList->DeleteItem(*row);
-    }
-    m_session.Remove(rows);
+    m_rows.RemoveRows(m_pList->SelectedRows());
 }
 
 void CConverterDlg::OnRemoveAll() {
-    if (m_pList->GetItemCount() == 0) {
+    if (m_rows.rowCount() == 0) {
         return;
     }
     if (!m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgRemoveAll")), true)) {
         return;
     }
-    std::vector<int> rows(static_cast<size_t>(m_pList->GetItemCount()));
-    std::iota(rows.begin(), rows.end(), 0);
-    m_pList->DeleteAllItems();
-    m_session.Remove(rows);
+    m_rows.RemoveAll();
 }
 
 void CConverterDlg::ShowInvalidFolder(const QString& folder) {
@@ -464,7 +445,7 @@ void CConverterDlg::ShowInvalidFolder(const QString& folder) {
 }
 
 void CConverterDlg::OnStart() {
-    if (m_pList->GetItemCount() == 0) {
+    if (m_rows.rowCount() == 0) {
         return;
     }
     QString folder = m_pOutputFolder->text();
@@ -506,7 +487,7 @@ void CConverterDlg::OnRetryFailed() {
         ShowInvalidFolder(folder);
         return;
     }
-    m_session.RetryFailed();
+    m_rows.RetryFailed();
 }
 
 void CConverterDlg::OnStop() {
@@ -521,20 +502,6 @@ void CConverterDlg::OnConvertAll() {
 
 void CConverterDlg::OnOptionChanged(int field) {
     m_selection->OnOptionChanged(field);
-}
-
-void CConverterDlg::OnTaskReported(int row, qint32, quint32 packed, const TaskFailure& failure) {
-    if (row < m_pList->GetItemCount()) {
-        m_pList->SetItemText(row, CListCtrlEx::ColumnStatus, StatusText(packed));
-        if (StatusCode(packed) == TaskStatus::Failed) {
-            m_pList->SetStatusReason(row, QLatin1String(FailureShortKey(failure.Reason)),
-                                     QLatin1String(FailureAdviceKey(failure.Reason)),
-                                     failure.Detail);
-        } else if (StatusCode(packed) == TaskStatus::Completed && failure.BelowTargetLu) {
-            m_pList->SetStatusNote(row, QStringLiteral("strNoteLoudnessCeiling"),
-                                   QString::number(*failure.BelowTargetLu, 'f', 1));
-        }
-    }
 }
 
 void CConverterDlg::UpdateControlStates() {

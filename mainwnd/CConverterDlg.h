@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/BatchSession.h"
+#include "batch/TaskListModel.h"
 #include "controls/ListCtrlEx.h"
 #include "mainwnd/AddFilesFlow.h"
 #include "mainwnd/HelpMenu.h"
@@ -51,12 +52,14 @@ public:
     QComboBox* ProfileList() const { return m_pProfiles; }
     TaskQueue& Queue() { return m_session.Queue(); }
     BatchSession& Session() { return m_session; }
+    // What the task list shows: one row a task of the session.
+    TaskListModel& Rows() { return m_rows; }
     const ProfileStore& Profiles() const { return m_profiles; }
 
     // The ten tooltip keys with the identifiers of their controls.
     static const std::vector<std::pair<int, const char*>>& TooltipKeys();
-    // The heading key and width of each CListCtrlEx::Column, in column order.
-    static const std::array<std::pair<const char*, int>, CListCtrlEx::ColumnCount>& ColumnKeys();
+    // The width of each TaskListModel::Column, in column order.
+    static const std::array<int, TaskListModel::ColumnCount>& ColumnWidths();
 
     // The texts of the window in the current language again: dialog texts, tooltips, column
     // headings, title.
@@ -122,8 +125,6 @@ private:
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);
     void OnFilesAdded(bool selectedFirst);
-    // Shows a row's new status: its word, and why it failed or how it completed.
-    void OnTaskReported(int row, qint32 id, quint32 packed, const TaskFailure& failure);
 
     // Guarded: the window may outlive the instance object that raised it.
     QPointer<SingleInstance> m_pInstance;
@@ -140,6 +141,8 @@ private:
     bool m_bClosing = false;
     ProfileStore m_profiles;
     BatchSession m_session;
+    // Declared after the session it shows, so that it goes first.
+    TaskListModel m_rows{m_session};
     std::unique_ptr<MessageBoxDialogs> m_pMessageBoxes;
     UserDialogs* m_pDialogs = nullptr;
     DBusFileBrowser* m_pFileBrowser = nullptr;

@@ -1,17 +1,18 @@
 #include "mainwnd/SelectionPanels.h"
 
+#include "batch/BatchSession.h"
 #include "controls/ListCtrlEx.h"
 #include "panels/CAdvanceOptionDialog.h"
 #include "panels/CGeneralOptionDialog.h"
 #include "profiles/ProfileStore.h"
-#include "tasks/TaskQueue.h"
 
 #include <QComboBox>
 
 SelectionPanels::SelectionPanels(CListCtrlEx& list, QComboBox& profileList,
-                                 const ProfileStore& profiles, TaskQueue& queue, QObject* parent)
+                                 const ProfileStore& profiles, BatchSession& session,
+                                 QObject* parent)
     : QObject(parent), m_list(list), m_profileList(profileList), m_profiles(profiles),
-      m_queue(queue) {}
+      m_session(session) {}
 
 void SelectionPanels::SetPanels(CGeneralOptionDialog* general, CAdvanceOptionDialog* advanced,
                                 std::function<void()> afterSync) {
@@ -70,13 +71,14 @@ void SelectionPanels::Sync() {
     if (rows.empty()) {
         return;
     }
-    ConversionOptions record = m_queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
+    const TaskQueue& queue = m_session.Queue();
+    ConversionOptions record = queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
     QStringList names;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            m_queue.MergeInto(rows[i], record);
+            queue.MergeInto(rows[i], record);
         }
-        names.push_back(m_queue.GetProfileName(rows[i]).value_or(QString()));
+        names.push_back(queue.GetProfileName(rows[i]).value_or(QString()));
     }
     names.removeDuplicates();
     std::optional<OutputProfile> profile;
@@ -107,18 +109,12 @@ void SelectionPanels::OnProfileChanged() {
     ShowProfile(*profile);
     ConversionOptions record;
     m_profiles.FillOptions(name, record);
-    const QString target = record.Type.toUpper().remove(QLatin1Char('.'));
-    for (int row : m_list.SelectedRows()) {
-        m_list.SetItemText(row, CListCtrlEx::ColumnTarget, target);
-        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::ProfileFields);
-    }
+    m_session.CopyToTasks(m_list.SelectedRows(), record, TaskQueue::CopyMode::ProfileFields);
 }
 
 void SelectionPanels::OnOptionChanged(int field) {
     ConversionOptions record;
     m_general->GetOptions(record);
     m_advanced->GetOptions(record);
-    for (int row : m_list.SelectedRows()) {
-        m_queue.CopyToTask(row, record, TaskQueue::CopyMode::OneField, field);
-    }
+    m_session.CopyToTasks(m_list.SelectedRows(), record, TaskQueue::CopyMode::OneField, field);
 }

@@ -5,12 +5,12 @@
 #include <QObject>
 #include <functional>
 
+class BatchSession;
 class CAdvanceOptionDialog;
 class CGeneralOptionDialog;
 class CListCtrlEx;
 class ProfileStore;
 class QComboBox;
-class TaskQueue;
 
 // Keeps the option panels and the "Convert To" list in step with the selected rows: the
 // panels show what the selected tasks have in common, and what the user changes there, or the
@@ -20,7 +20,7 @@ class SelectionPanels : public QObject {
 public:
     // Everything given belongs to the window, which outlives this.
     SelectionPanels(CListCtrlEx& list, QComboBox& profileList, const ProfileStore& profiles,
-                    TaskQueue& queue, QObject* parent = nullptr);
+                    BatchSession& session, QObject* parent = nullptr);
 
     // The panels are made after the list; afterSync runs after each sync the selection's
     // changes scheduled.
@@ -45,7 +45,7 @@ private:
     CListCtrlEx& m_list;
     QComboBox& m_profileList;
     const ProfileStore& m_profiles;
-    TaskQueue& m_queue;
+    BatchSession& m_session;
     CGeneralOptionDialog* m_general = nullptr;
     CAdvanceOptionDialog* m_advanced = nullptr;
     std::function<void()> m_afterSync;

@@ -14,13 +14,18 @@ class AutoResetEvent;
 // the queue lets go of it.
 struct ConversionTask : ConversionOptions {
     qint32 Id = 0;
-    qint32 ListIndex = 0;
     TaskStatus Status = TaskStatus::None;
-    // Why the last run failed; cleared when the task is started again.
+    // Why the last run failed, or the note a completed run came with; cleared when the task
+    // is started again.
     TaskFailure Failure;
+    // How far the current run has come, from its last progress report.
+    quint16 Percent = 0;
     // Seconds the engine is expected to produce: the divisor of the progress percentage.
     double EffectiveLength = 0;
     QString SourcePath;
+    // The source's length as the probe printed it ("00:03:25", or "N/A"), which the task
+    // list shows; empty when the task was made without a probe.
+    QString SourceLength;
     // Always ends in "/".
     QString OutputFolder;
     QString OutputPath;

@@ -33,18 +33,20 @@ std::shared_ptr<const ConversionTask> TaskQueue::TaskAt(int row) const {
     return m_tasks[static_cast<size_t>(row)];
 }
 
-void TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& options, int row) {
+int TaskQueue::AddTask(const QString& sourcePath, const ConversionOptions& options,
+                       const QString& sourceLength) {
     auto task = std::make_shared<ConversionTask>();
     task->Id = m_nextId++;
-    task->ListIndex = row;
     task->CopyAll(options);
     task->SourcePath = sourcePath;
+    task->SourceLength = sourceLength;
     task->OutputFolder = m_outputFolder;
     task->Status = TaskStatus::None;
     task->StopEvent = std::make_shared<AutoResetEvent>();
     ProtectFile(sourcePath);
     m_tasksById[task->Id] = task;
     m_tasks.push_back(std::move(task));
+    return static_cast<int>(m_tasks.size()) - 1;
 }
 
 TaskQueue::StartResult TaskQueue::Start(int row) {
@@ -125,6 +127,7 @@ void TaskQueue::Launch(ConversionTask& task) {
     m_claimedOutputs[task.OutputPath] = task.Id;
     BuildCommandLine(task);
     task.Status = TaskStatus::Converting;
+    task.Percent = 0;
     task.StopEvent->Reset();
     auto worker = std::make_unique<ConversionWorker>(task, m_enginePath, m_gate);
     worker->Start();
@@ -166,12 +169,6 @@ void TaskQueue::Remove(int row) {
     m_tasks.erase(m_tasks.begin() + row);
 }
 
-void TaskQueue::SetListIndexes() {
-    for (size_t i = 0; i < m_tasks.size(); ++i) {
-        m_tasks[i]->ListIndex = static_cast<int>(i);
-    }
-}
-
 void TaskQueue::ReapEndedWorkers() {
     // Destroying an ended worker joins a thread that is at most finishing its return.
     std::erase_if(m_workers, [](const std::unique_ptr<ConversionWorker>& worker) {
@@ -201,7 +198,12 @@ TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed,
             }
         } else if (final) {
             task.Status = code;
-            task.Failure = code == TaskStatus::Failed ? failure : TaskFailure();
+            // A completed run's report carries its note, a failed one's its reason.
+            task.Failure = code == TaskStatus::Failed || code == TaskStatus::Completed
+                               ? failure
+                               : TaskFailure();
+        } else if (task.Status == TaskStatus::Converting) {
+            task.Percent = StatusPercent(packed);
         }
         if (code == TaskStatus::Completed && m_openFolderWhenDone && m_running < 2 &&
             m_fileBrowser) {
@@ -310,10 +312,13 @@ bool TaskQueue::HasId(qint32 id) const {
     return m_tasksById.count(id) != 0;
 }
 
-std::optional<int> TaskQueue::GetListIndex(qint32 id) const {
-    const auto found = m_tasksById.find(id);
-    if (found == m_tasksById.end()) {
+std::optional<int> TaskQueue::RowOf(qint32 id) const {
+    // Tasks are only ever appended with a new, higher id, so the rows are sorted by id.
+    const auto found = std::lower_bound(m_tasks.begin(), m_tasks.end(), id,
+                                        [](const std::shared_ptr<ConversionTask>& task,
+                                           qint32 wanted) { return task->Id < wanted; });
+    if (found == m_tasks.end() || (*found)->Id != id) {
         return std::nullopt;
     }
-    return found->second->ListIndex;
+    return static_cast<int>(found - m_tasks.begin());
 }

@@ -66,7 +66,10 @@ public:
     // How long Shutdown waits for each group of workers before it lets them go.
     void SetShutdownWait(std::chrono::milliseconds wait) { m_shutdownWait = wait; }
 
-    void AddTask(const QString& sourcePath, const ConversionOptions& options, int row);
+    // Appends a task; gives its row. Rows keep the order tasks were added in, so they are
+    // ordered by id as well.
+    int AddTask(const QString& sourcePath, const ConversionOptions& options,
+                const QString& sourceLength = QString());
     StartResult Start(int row);
     // Ends a task that may be started as failed, with its reason, without running it; false
     // when the row cannot be started now.
@@ -75,7 +78,6 @@ public:
     std::optional<TaskStatus> Stop(int row);
     // The task leaves the list at once; a run of it is asked to stop.
     void Remove(int row);
-    void SetListIndexes();
     RowUpdate OnTaskStatus(qint32 id, quint32 packed, const TaskFailure& failure = {});
     // Stops every run and waits for the workers, each group of them for the shutdown wait.
     // A worker still running then is let go and kills its engine on its own. Afterwards no
@@ -88,7 +90,8 @@ public:
     void MergeInto(int row, ConversionOptions& record) const;
     std::optional<QString> GetProfileName(int row) const;
     bool HasId(qint32 id) const;
-    std::optional<int> GetListIndex(qint32 id) const;
+    // The row of a task; none once it is removed.
+    std::optional<int> RowOf(qint32 id) const;
 
     int TaskCount() const { return static_cast<int>(m_tasks.size()); }
     int RunningCount() const { return m_running; }

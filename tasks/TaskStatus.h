@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
 // A task's place in its life; the numbers travel in the low 16 bits of a status report.
@@ -27,11 +26,4 @@ constexpr TaskStatus StatusCode(quint32 packed) {
 }
 constexpr quint16 StatusPercent(quint32 packed) {
     return static_cast<quint16>(packed >> 16);
-}
-
-// The English text that the status column stores for a packed status; empty for the states
-// a row never shows.
-QString StatusText(quint32 packed);
-inline QString StatusText(TaskStatus code) {
-    return StatusText(PackStatus(code));
 }

@@ -1,4 +1,6 @@
 #include "controls/ListCtrlEx.h"
+#include "batch/RowStatus.h"
+#include "batch/TaskListModel.h"
 #include "settings/LanguageManager.h"
 #include "tests/common/IsolatedUserEnv.h"
 #include "tests/controls/ControlTestUtil.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,7 +22,8 @@ constexpr COLORREF kSeparator = RGB(217, 217, 217);
 constexpr COLORREF kOutside = RGB(1, 2, 3);
 
 // A shown window with the task list in the main window's five columns and an edit box to
-// take the focus away.
+// take the focus away. The list shows a model of texts with the task-list model's roles, so
+// that any cell can be drawn without running a conversion.
 class ListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,22 +40,29 @@ protected:
         palette.setColor(QPalette::Base, ToQColor(kOutside));
         list->setPalette(palette);
         list->InitList();
+        model.setHorizontalHeaderLabels({"Name", "Duration", "Type", "Target", "Status"});
+        list->setModel(&model);
         const int widths[] = {110, 60, 50, 50, 90};
-        const char* headings[] = {"Name", "Duration", "Type", "Target", "Status"};
         for (int c = 0; c < 5; ++c) {
-            list->InsertColumn(c, QString::fromLatin1(headings[c]), widths[c]);
+            list->setColumnWidth(c, widths[c]);
         }
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    void AddRow(const QString& name, const QString& status) {
-        const int row = list->InsertItem(list->GetItemCount(), name);
-        list->SetItemText(row, 1, QStringLiteral("00:03:20"));
-        list->SetItemText(row, 2, QStringLiteral("WAV"));
-        list->SetItemText(row, 3, QStringLiteral("MP3"));
-        list->SetItemText(row, 4, status);
+    // path: the file whose icon the row shows; none when empty.
+    void AddRow(const QString& name, const QString& status, const QString& path = QString()) {
+        QList<QStandardItem*> cells;
+        for (const QString& text : {name, QStringLiteral("00:03:20"), QStringLiteral("WAV"),
+                                    QStringLiteral("MP3"), status}) {
+            cells.append(new QStandardItem(text));
+        }
+        if (!path.isEmpty()) {
+            cells.front()->setData(path, TaskListModel::SourcePathRole);
+        }
+        model.appendRow(cells);
     }
+    QModelIndex Index(int row) { return model.index(row, 0); }
 
     QImage Render() {
         QCoreApplication::processEvents();
@@ -71,6 +82,7 @@ protected:
     }
 
     QWidget window;
+    QStandardItemModel model;
     CListCtrlEx* list = nullptr;
     QLineEdit* other = nullptr;
 };
@@ -97,7 +109,7 @@ TEST_F(ListFixture, AlternatingRowsSeparatorsAndTheAreaBeyondTheLastColumn) {
         AddRow(QStringLiteral("f%1.wav").arg(i), QStringLiteral("Waiting"));
     }
     // Selecting and clearing must not change the stripes.
-    list->setCurrentItem(list->topLevelItem(1));
+    list->setCurrentIndex(Index(1));
     list->clearSelection();
     const QImage image = Render();
     const COLORREF expected[] = {kWhite, kOdd, kWhite};
@@ -117,10 +129,10 @@ TEST_F(ListFixture, AlternatingRowsSeparatorsAndTheAreaBeyondTheLastColumn) {
 }
 
 TEST_F(ListFixture, SingleColumnRowEndsAtThatColumn) {
-    list->setColumnCount(1);
+    model.setColumnCount(1);
     list->header()->resizeSection(0, 120);
-    list->InsertItem(0, QStringLiteral("x.wav"));
-    list->InsertItem(1, QStringLiteral("y.wav"));
+    model.appendRow(new QStandardItem(QStringLiteral("x.wav")));
+    model.appendRow(new QStandardItem(QStringLiteral("y.wav")));
     const QImage image = Render();
     const int y = RowRect(1).top() + 1;
     EXPECT_EQ(Hex(ColorAt(image, 118, y)), Hex(kOdd));
@@ -132,7 +144,7 @@ TEST_F(ListFixture, SelectionColourDependsOnTheFocus) {
     for (int i = 0; i < 3; ++i) {
         AddRow(QStringLiteral("f%1.wav").arg(i), QStringLiteral("Waiting"));
     }
-    list->topLevelItem(1)->setSelected(true);
+    list->SelectRow(1);
     const QRect r = RowRect(1);
     const QRect textArea(ColumnLeft(1), r.top(), ColumnRight(4) - ColumnLeft(1), r.height());
 
@@ -232,68 +244,69 @@ private:
     IsolatedUserEnv m_env;
 };
 
+// The status words as the task-list model words them in the language, drawn as given.
 TEST_F(TranslatedListTest, StatusColumnShowsTheWordsInTheCurrentLanguage) {
-    AddRow(QStringLiteral("a.wav"), QStringLiteral("Converting - 45%"));
-    AddRow(QStringLiteral("b.wav"), QStringLiteral("Waiting"));
-    AddRow(QStringLiteral("c.wav"), QStringLiteral("Stopped"));
+    AddRow(QStringLiteral("a.wav"), RowStatus{TaskStatus::Converting, 45}.Text());
+    AddRow(QStringLiteral("b.wav"), RowStatus{TaskStatus::Waiting}.Text());
+    AddRow(QStringLiteral("c.wav"), RowStatus{TaskStatus::Stopped}.Text());
     const QImage image = Render();
     EXPECT_EQ(Cell(image, 0, 4), Expected(0, 4, QStringLiteral("Konvertiere - 45%")));
     EXPECT_EQ(Cell(image, 1, 4), Expected(1, 4, QStringLiteral("Wartend")));
     // A word the language file leaves out keeps its English text.
     EXPECT_EQ(Cell(image, 2, 4), Expected(2, 4, QStringLiteral("Stopped")));
-    EXPECT_EQ(list->GetItemText(0, 4), QStringLiteral("Converting - 45%"))
-        << "the stored text must stay English";
 }
 
 TEST_F(TranslatedListTest, FileNamesAndOtherColumnsAreShownAsTheyAre) {
-    AddRow(QStringLiteral("Completed Failed mix.wav"), QStringLiteral("Completed"));
-    list->SetItemText(0, 3, QStringLiteral("Waiting"));
+    AddRow(QStringLiteral("Completed Failed mix.wav"), RowStatus{TaskStatus::Completed}.Text());
+    model.item(0, 3)->setText(QStringLiteral("Waiting"));
     const QImage image = Render();
     EXPECT_EQ(Cell(image, 0, 0), Expected(0, 0, QStringLiteral("Completed Failed mix.wav")));
     EXPECT_EQ(Cell(image, 0, 3), Expected(0, 3, QStringLiteral("Waiting")));
     EXPECT_EQ(Cell(image, 0, 4), Expected(0, 4, QStringLiteral("Fertig")));
 }
 
-TEST_F(ListFixture, IconsOnlyForRowsWithAnEntry) {
-    for (int i = 0; i < 3; ++i) {
-        AddRow(QStringLiteral("f%1.wav").arg(i), QStringLiteral("-"));
-    }
-    list->AddFileIcon(QStringLiteral("/tmp/f0.wav"));
-    list->AddFileIcon(QStringLiteral("/tmp/f1.wav"));
-    ASSERT_EQ(list->m_vecIconIndex.size(), 2u);
-    ASSERT_GE(list->m_vecIconIndex[0], 0) << "the file icon provider gave no icon";
-    EXPECT_EQ(list->m_vecIconIndex[0], list->m_vecIconIndex[1]) << "one type, one icon";
-    const QImage image = Render();
-    auto iconPixels = [&](int row) {
-        const QRect r = RowRect(row);
-        const QRect box(ColumnLeft(0) + 2, r.top() + (r.height() - 16) / 2, 16, 16);
-        const COLORREF background = row % 2 ? kOdd : kWhite;
-        int count = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                count += ColorAt(image, x, y) != background;
-            }
+// Counts the pixels of a row's icon box that are not the row's background.
+int IconPixels(const QImage& image, const QRect& r, int left, int row) {
+    const QRect box(left + 2, r.top() + (r.height() - 16) / 2, 16, 16);
+    const COLORREF background = row % 2 ? kOdd : kWhite;
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            count += ColorAt(image, x, y) != background;
         }
-        return count;
-    };
+    }
+    return count;
+}
+
+TEST_F(ListFixture, IconsOnlyForRowsWithAnEntry) {
+    AddRow(QStringLiteral("f0.wav"), QStringLiteral("-"), QStringLiteral("/tmp/f0.wav"));
+    AddRow(QStringLiteral("f1.wav"), QStringLiteral("-"), QStringLiteral("/tmp/f1.wav"));
+    AddRow(QStringLiteral("f2.wav"), QStringLiteral("-"));
+    ASSERT_FALSE(list->RowIcon(Index(0)).isNull()) << "the file icon provider gave no icon";
+    EXPECT_EQ(list->RowIcon(Index(0)).cacheKey(), list->RowIcon(Index(1)).cacheKey())
+        << "one type, one icon";
+    const QImage image = Render();
+    auto iconPixels = [&](int row) { return IconPixels(image, RowRect(row), ColumnLeft(0), row); };
     EXPECT_GT(iconPixels(0), 0);
     EXPECT_GT(iconPixels(1), 0);
-    EXPECT_EQ(iconPixels(2), 0) << "row past the end of the icon entries shows an icon";
+    EXPECT_EQ(iconPixels(2), 0) << "a row that names no file shows an icon";
     EXPECT_FALSE(BoxOf(image, RGB(0, 0, 0), RowRect(2)).isEmpty()) << "row 2 lost its texts";
 }
 
+// The icon belongs to its row's file, not to a position: removing a row shifts no icon onto
+// another row.
 TEST_F(ListFixture, DeletingARowTakesItsIconEntryWithIt) {
-    for (int i = 0; i < 3; ++i) {
-        AddRow(QStringLiteral("f%1").arg(i), QStringLiteral("-"));
-    }
-    list->m_vecIconIndex = {10, 11, 12};
-    EXPECT_TRUE(list->DeleteItem(1));
-    EXPECT_EQ(list->m_vecIconIndex, (std::vector<int>{10, 12}));
-    EXPECT_EQ(list->GetItemText(1, 0), QStringLiteral("f2"));
-    EXPECT_FALSE(list->DeleteItem(5));
-    list->DeleteAllItems();
-    EXPECT_EQ(list->GetItemCount(), 0);
-    EXPECT_TRUE(list->m_vecIconIndex.empty());
+    AddRow(QStringLiteral("f0"), QStringLiteral("-"), QStringLiteral("/tmp/f0.wav"));
+    AddRow(QStringLiteral("f1"), QStringLiteral("-"));
+    AddRow(QStringLiteral("f2"), QStringLiteral("-"), QStringLiteral("/tmp/f2.wav"));
+    ASSERT_TRUE(model.removeRow(0));
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("f2"));
+    const QImage image = Render();
+    EXPECT_EQ(IconPixels(image, RowRect(0), ColumnLeft(0), 0), 0) << "f1 took f0's icon";
+    EXPECT_GT(IconPixels(image, RowRect(1), ColumnLeft(0), 1), 0) << "f2 lost its icon";
+    EXPECT_FALSE(model.removeRows(5, 1));
+    ASSERT_TRUE(model.removeRows(0, model.rowCount()));
+    EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
 TEST_F(ListFixture, TwoLineBorder) {

@@ -17,6 +17,7 @@
 #include "settings/SettingsFile.h"
 #include "tests/common/IsolatedUserEnv.h"
 #include "tests/common/MessageBoxCloser.h"
+#include <QHeaderView>
 
 #include <QApplication>
 #include <QComboBox>
@@ -195,11 +196,11 @@ TEST_F(MainWindowTest, TooltipsAndColumnsComeFromTheStringTable) {
         EXPECT_EQ(dialog.Control(id)->toolTip(), text) << id;
     }
     CListCtrlEx* list = dialog.TaskList();
-    ASSERT_EQ(list->columnCount(), 5);
+    ASSERT_EQ(list->model()->columnCount(), 5);
     const char* headings[] = {"Name", "Duration", "Type", "Target", "Status"};
     const int widths[] = {188, 70, 70, 70, 122};
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(list->headerItem()->text(c), headings[c]);
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
         EXPECT_EQ(list->columnWidth(c), widths[c]);
         // What the header itself reads to place the heading.
         EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
@@ -212,9 +213,8 @@ TEST_F(MainWindowTest, ErrorsShowAnOkButtonAndNoIconAndQuestionsYesAndNo) {
     CConverterDlg& dialog = Open();
     ConversionOptions options;
     ASSERT_TRUE(dialog.Profiles().FillOptions("MP3 - MPEG Layer-3 (*.mp3)", options));
-    dialog.TaskList()->InsertItem(0, "song");
-    dialog.Queue().AddTask("/music/song.wav", options, 0);
-    dialog.TaskList()->topLevelItem(0)->setSelected(true);
+    dialog.Session().AddTask("/music/song.wav", options);
+    dialog.TaskList()->SelectRow(0);
     dialog.ControlAs<QLineEdit>(Ids::kOutputFolder)->setText("INVALID FOLDER");
     const QString notMedia = QDir(m_env.Root()).filePath("notes.txt");
     {
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, ErrorsShowAnOkButtonAndNoIconAndQuestionsYesAndNo) {
     for (const ShownMessageBox& box : shown) {
         EXPECT_EQ(box.title, QString::fromUtf8(kProductTitle));
     }
-    EXPECT_EQ(dialog.TaskList()->GetItemCount(), 1) << "closing the question is no Yes";
+    EXPECT_EQ(dialog.Rows().rowCount(), 1) << "closing the question is no Yes";
 }
 
 TEST_F(MainWindowTest, LanguageChosenInTheHelpMenuAppliesWithoutARestart) {
@@ -282,8 +282,10 @@ TEST_F(MainWindowTest, LanguageChosenInTheHelpMenuAppliesWithoutARestart) {
     EXPECT_EQ(dialog.Control(Ids::kAddFiles)->toolTip(), "T-Add");
     EXPECT_EQ(dialog.Control(Ids::kCloseButton)->toolTip(), "T-Close");
     EXPECT_EQ(dialog.Control(Ids::kStop)->toolTip(), "Stop Task(s)") << "not translated: English";
-    EXPECT_EQ(dialog.TaskList()->headerItem()->text(0), "T-Name");
-    EXPECT_EQ(dialog.TaskList()->headerItem()->text(4), "T-Status");
+    EXPECT_EQ(dialog.Rows().headerData(0, Qt::Horizontal).toString(), "T-Name");
+    EXPECT_EQ(dialog.Rows().headerData(4, Qt::Horizontal).toString(), "T-Status");
+    EXPECT_EQ(dialog.TaskList()->header()->model(), &dialog.Rows())
+        << "the header shows the headings of the list's model";
     EXPECT_EQ(dialog.Control(Ids::kAddFiles)->property("text").toString(), "T-Add Files");
     EXPECT_EQ(dialog.Control(Ids::kConvertToLabel)->property("text").toString(), "T-Convert To");
     EXPECT_EQ(dialog.GeneralPanel()->Control(Ids::kNameLabel)->property("text").toString(),
@@ -328,20 +330,23 @@ TEST_F(MainWindowTest, ProfileChangeRetargetsOnlyTheSelectedRows) {
     for (int row = 0; row < 3; ++row) {
         options.Name = QStringLiteral("song%1").arg(row);
         options.StartTime = 10 + row;
-        list->InsertItem(row, options.Name);
-        list->SetItemText(row, CListCtrlEx::ColumnTarget, "MP3");
-        dialog.Queue().AddTask(QStringLiteral("/music/song%1.wav").arg(row), options, row);
+        dialog.Session().AddTask(QStringLiteral("/music/song%1.wav").arg(row), options);
     }
-    list->topLevelItem(0)->setSelected(true);
-    list->topLevelItem(2)->setSelected(true);
+    const TaskListModel& rows = dialog.Rows();
+    auto target = [&rows](int row) {
+        return rows.index(row, TaskListModel::ColumnTarget).data().toString();
+    };
+    ASSERT_EQ(target(1), "MP3");
+    list->SelectRow(0);
+    list->SelectRow(2);
 
     QComboBox* profiles = dialog.ProfileList();
     profiles->setFocus();
     QTest::keyClick(profiles, Qt::Key_Down); // MP3 -> OGG
     ASSERT_EQ(profiles->currentText(), "OGG Files (*.ogg)");
-    EXPECT_EQ(list->GetItemText(0, CListCtrlEx::ColumnTarget), "OGG");
-    EXPECT_EQ(list->GetItemText(1, CListCtrlEx::ColumnTarget), "MP3");
-    EXPECT_EQ(list->GetItemText(2, CListCtrlEx::ColumnTarget), "OGG");
+    EXPECT_EQ(target(0), "OGG");
+    EXPECT_EQ(target(1), "MP3");
+    EXPECT_EQ(target(2), "OGG");
     for (int row : {0, 2}) {
         const std::shared_ptr<const ConversionTask> task = dialog.Queue().TaskAt(row);
         EXPECT_EQ(task->ProfileName, "OGG Files (*.ogg)");
@@ -382,8 +387,8 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndLeavesNoEngineRunning) {
     dialog.Profiles().FillOptions("MP3 - MPEG Layer-3 (*.mp3)", options);
     for (int row = 0; row < 3; ++row) {
         options.Name = QStringLiteral("out%1").arg(row);
-        dialog.Queue().AddTask(QDir(m_env.Root()).filePath("in.wav"), options, row);
-        dialog.Queue().Start(row);
+        dialog.Session().AddTask(QDir(m_env.Root()).filePath("in.wav"), options);
+        dialog.Session().Start({row});
     }
     QStringList started;
     for (int i = 0; i < 200 && started.size() < 3; ++i) {

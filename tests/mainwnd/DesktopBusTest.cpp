@@ -158,9 +158,9 @@ TEST(DesktopBus, BatchProgressAndItsEndReachTheSessionBus) {
         dialog.OnConvertAll();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return dialog.TaskList()->GetItemText(0, CListCtrlEx::ColumnStatus) ==
-                           "Completed" &&
-                       dialog.TaskList()->GetItemText(1, CListCtrlEx::ColumnStatus) == "Completed";
+                const TaskListModel& rows = dialog.Rows();
+                return rows.index(0, TaskListModel::ColumnStatus).data() == "Completed" &&
+                       rows.index(1, TaskListModel::ColumnStatus).data() == "Completed";
             },
             60000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.notifications.isEmpty(); }, 10000))

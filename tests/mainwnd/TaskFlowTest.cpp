@@ -38,11 +38,11 @@ constexpr char kMp3Profile[] = "MP3 - MPEG Layer-3 (*.mp3)";
 constexpr char kOggProfile[] = "OGG Files (*.ogg)";
 constexpr char kWavProfile[] = "WAV Files (*.wav)";
 
-constexpr int kName = CListCtrlEx::ColumnName;
-constexpr int kDuration = CListCtrlEx::ColumnDuration;
-constexpr int kType = CListCtrlEx::ColumnType;
-constexpr int kTarget = CListCtrlEx::ColumnTarget;
-constexpr int kStatus = CListCtrlEx::ColumnStatus;
+constexpr int kName = TaskListModel::ColumnName;
+constexpr int kDuration = TaskListModel::ColumnDuration;
+constexpr int kType = TaskListModel::ColumnType;
+constexpr int kTarget = TaskListModel::ColumnTarget;
+constexpr int kStatus = TaskListModel::ColumnStatus;
 
 // Runs the event loop until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
@@ -147,10 +147,16 @@ protected:
     QString Out() const { return QDir(m_env.Root()).filePath("out"); }
     QLineEdit* OutputBox() const { return m_dialog->ControlAs<QLineEdit>(Ids::kOutputFolder); }
     CListCtrlEx* List() const { return m_dialog->TaskList(); }
-    QString Cell(int row, int column) const { return List()->GetItemText(row, column); }
+    TaskListModel& Rows() const { return m_dialog->Rows(); }
+    int RowCount() const { return Rows().rowCount(); }
+    // The cell as the list shows it.
+    QString Cell(int row, int column) const { return Rows().index(row, column).data().toString(); }
+    QString ToolTip(int row) const {
+        return Rows().index(row, kStatus).data(Qt::ToolTipRole).toString();
+    }
     QStringList Column(int column) const {
         QStringList cells;
-        for (int row = 0; row < List()->GetItemCount(); ++row) {
+        for (int row = 0; row < RowCount(); ++row) {
             cells << Cell(row, column);
         }
         return cells;
@@ -189,7 +195,7 @@ protected:
     void Select(std::initializer_list<int> rows) {
         List()->clearSelection();
         for (int row : rows) {
-            List()->topLevelItem(row)->setSelected(true);
+            List()->SelectRow(row);
         }
         QCoreApplication::processEvents();
     }
@@ -224,7 +230,7 @@ TEST_F(TaskFlowTest, FilesFromOutsideAreListedAsADropListsThem) {
     ASSERT_TRUE(QDir::setCurrent(programFolder));
     EXPECT_EQ(files.size(), 2) << files.join(", ").toStdString();
     CConverterApp::HandFilesToWindow(*m_dialog, files);
-    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && List()->GetItemCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && RowCount() == 2; }));
     EXPECT_EQ(Column(0), (QStringList{"01 Intro", "02 Finale"}));
 
     QTemporaryDir runtime;
@@ -243,7 +249,7 @@ TEST_F(TaskFlowTest, FilesFromOutsideAreListedAsADropListsThem) {
     ASSERT_TRUE(WaitFor([&] { return later.state() == QProcess::NotRunning; }))
         << "the later start did not end";
     EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && List()->GetItemCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAddingFiles() && RowCount() == 3; }));
     EXPECT_EQ(Column(0), (QStringList{"01 Intro", "02 Finale", "single"}));
     ASSERT_FALSE(m_dialogs.told.isEmpty());
     EXPECT_TRUE(m_dialogs.told.back().contains("readme.txt"))
@@ -257,7 +263,7 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     m_dialog->OnAddFiles();
     ASSERT_TRUE(WaitFor([this] { return !m_dialog->IsAddingFiles(); }));
 
-    ASSERT_EQ(List()->GetItemCount(), 1);
+    ASSERT_EQ(RowCount(), 1);
     EXPECT_EQ(Cell(0, kName), "song");
     EXPECT_EQ(Cell(0, kDuration), "00:00:03");
     EXPECT_EQ(Cell(0, kType), "WAV");
@@ -266,7 +272,7 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     ASSERT_EQ(m_dialogs.told.size(), 1);
     EXPECT_EQ(m_dialogs.told.front(),
               "Add file(s) \r\n" + bad + " \u2013 not an audio file,\r\nfailed.");
-    EXPECT_TRUE(List()->topLevelItem(0)->isSelected()) << "row 0 is selected after the dialog";
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0}) << "row 0 is selected after the dialog";
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->SourcePath, good);
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "song");
     EXPECT_EQ(m_dialogs.offeredFilters, OpenFileFilters());
@@ -275,7 +281,7 @@ TEST_F(TaskFlowTest, OneGoodOneBadFileGivesOneRowAndNamesOnlyTheBadOne) {
     m_dialog->OnAddFiles();
     EXPECT_EQ(m_dialogs.startFolders.back(), QString::fromStdString(m_media.Path()))
         << "the dialog opens where files were last taken from";
-    EXPECT_EQ(List()->GetItemCount(), 1) << "a cancelled dialog adds nothing";
+    EXPECT_EQ(RowCount(), 1) << "a cancelled dialog adds nothing";
 }
 
 TEST_F(TaskFlowTest, AddFilesReloadsThePanelsOnlyWhenNothingWasSelected) {
@@ -304,7 +310,7 @@ TEST_F(TaskFlowTest, KeyboardSelectionReloadsThePanels) {
     Add({Tone("a.wav"), Tone("b.wav")});
     Select({0});
     List()->setFocus();
-    List()->setCurrentItem(List()->topLevelItem(0));
+    List()->setCurrentIndex(Rows().index(0, 0));
     QTest::keyClick(List(), Qt::Key_Down);
     QCoreApplication::processEvents();
     ASSERT_EQ(List()->SelectedRows(), std::vector<int>{1});
@@ -337,9 +343,9 @@ TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     EXPECT_TRUE(m_dialogs.told.front().contains(QString::fromStdString(m_media.Path()) +
                                                 " \u2013 source unreadable,\r\n"))
         << m_dialogs.told.front().toStdString();
-    EXPECT_TRUE(List()->selectedItems().isEmpty()) << "a drop leaves the selection alone";
+    EXPECT_TRUE(List()->SelectedRows().empty()) << "a drop leaves the selection alone";
     for (int row = 0; row < 7; ++row) {
-        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
+        EXPECT_EQ(m_dialog->Queue().RowOf(m_dialog->Queue().TaskAt(row)->Id), row);
     }
 }
 
@@ -374,9 +380,11 @@ TEST_F(TaskFlowTest, AFailedRowShowsItsReasonAndAdvice) {
     m_dialog->OnStart();
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Cell(0, kStatus), "Failed") << "the stored text keeps the status word alone";
-    EXPECT_EQ(List()->StatusCellText(0), "Failed \u2013 source unreadable");
-    const QString tip = List()->StatusToolTip(0);
+    const RowStatus failed = Rows().StatusAt(0);
+    EXPECT_EQ(failed.state, TaskStatus::Failed) << "the status is a value, not a text";
+    EXPECT_EQ(failed.failure.Reason, FailureReason::SourceUnreadable);
+    EXPECT_EQ(Cell(0, kStatus), "Failed \u2013 source unreadable");
+    const QString tip = ToolTip(0);
     EXPECT_TRUE(tip.startsWith(GetLangString("strAdviceSource"))) << tip.toStdString();
     EXPECT_TRUE(tip.endsWith("\nthe input file does not exist")) << tip.toStdString();
     EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Failure.Reason, FailureReason::SourceUnreadable);
@@ -385,8 +393,8 @@ TEST_F(TaskFlowTest, AFailedRowShowsItsReasonAndAdvice) {
     m_dialog->OnStart();
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(List()->StatusCellText(0), "Completed");
-    EXPECT_EQ(List()->StatusToolTip(0), QString()) << "a new run clears the reason";
+    EXPECT_EQ(Cell(0, kStatus), "Completed");
+    EXPECT_EQ(ToolTip(0), QString()) << "a new run clears the reason";
 }
 
 // A normalised row whose true peaks kept it below the target completes, and its tooltip says
@@ -408,8 +416,8 @@ TEST_F(TaskFlowTest, ACompletedRowSaysWhenTheCeilingKeptItBelowTheTarget) {
     m_dialog->OnStart();
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(List()->StatusCellText(0), "Completed") << "a note is no failure";
-    const QString tip = List()->StatusToolTip(0);
+    EXPECT_EQ(Cell(0, kStatus), "Completed") << "a note is no failure";
+    const QString tip = ToolTip(0);
     const QRegularExpression note(QStringLiteral(
         "^The output stays ([0-9]+\\.[0-9]) LU below the loudness target: its true peaks"));
     const QRegularExpressionMatch match = note.match(tip);
@@ -423,8 +431,8 @@ TEST_F(TaskFlowTest, ACompletedRowSaysWhenTheCeilingKeptItBelowTheTarget) {
     m_dialog->OnStart();
     ASSERT_TRUE(WaitAllEnded());
     QCoreApplication::processEvents();
-    EXPECT_EQ(List()->StatusCellText(0), "Completed");
-    EXPECT_EQ(List()->StatusToolTip(0), QString()) << "the level was left alone this time";
+    EXPECT_EQ(Cell(0, kStatus), "Completed");
+    EXPECT_EQ(ToolTip(0), QString()) << "the level was left alone this time";
 }
 
 // The strip under the list follows the whole batch; at its end it offers to run exactly the
@@ -536,7 +544,7 @@ TEST_F(TaskFlowTest, TwelveFilesRunTenAtOnceAndAllComplete) {
     m_dialog->OnStart();
     EXPECT_EQ(m_dialog->Queue().RunningCount(), 10);
     EXPECT_EQ(Column(kStatus).mid(10), QStringList({"Waiting", "Waiting"}));
-    EXPECT_EQ(List()->selectedItems().size(), 12);
+    EXPECT_EQ(List()->SelectedRows().size(), 12u);
     ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 12; }, 60000))
         << Column(kStatus).join(", ").toStdString();
     EXPECT_EQ(OutputFiles().size(), 12);
@@ -611,10 +619,14 @@ TEST_F(TaskFlowTest, RemoveSelectedTakesRowsTwoAndFiveAndRenumbers) {
     m_dialog->OnRemoveSelected();
     EXPECT_EQ(Column(kName), QStringList({"r0", "r1", "r3", "r4", "r6"}));
     ASSERT_EQ(m_dialog->Queue().TaskCount(), 5);
-    EXPECT_EQ(List()->m_vecIconIndex.size(), 5u);
+    ASSERT_EQ(RowCount(), 5);
     for (int row = 0; row < 5; ++row) {
-        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->ListIndex, row);
-        EXPECT_EQ(m_dialog->Queue().TaskAt(row)->Name, Cell(row, kName));
+        const std::shared_ptr<const ConversionTask> task = m_dialog->Queue().TaskAt(row);
+        EXPECT_EQ(m_dialog->Queue().RowOf(task->Id), row);
+        EXPECT_EQ(task->Name, Cell(row, kName));
+        // The row's icon is its own file's.
+        EXPECT_EQ(Rows().index(row, kName).data(TaskListModel::SourcePathRole).toString(),
+                  task->SourcePath);
     }
 }
 
@@ -622,10 +634,10 @@ TEST_F(TaskFlowTest, RemoveAllAsksAndClearsButAsksNothingOnAnEmptyList) {
     Add({Tone("a.wav"), Tone("b.wav")});
     m_dialogs.answers = {false};
     m_dialog->OnRemoveAll();
-    EXPECT_EQ(List()->GetItemCount(), 2) << "No keeps the rows";
+    EXPECT_EQ(RowCount(), 2) << "No keeps the rows";
     m_dialogs.answers = {true};
     m_dialog->OnRemoveAll();
-    EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_EQ(RowCount(), 0);
     EXPECT_EQ(m_dialog->Queue().TaskCount(), 0);
     EXPECT_EQ(m_dialogs.asked, QStringList({"Are you sure to remove all tasks?",
                                             "Are you sure to remove all tasks?"}));
@@ -708,7 +720,7 @@ TEST_F(TaskFlowTest, StartWithNothingSelectedAndNoConvertsNothingButKeepsTheFold
     m_dialogs.answers = {false};
     m_dialog->OnStart();
     EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::None);
-    EXPECT_TRUE(List()->selectedItems().isEmpty());
+    EXPECT_TRUE(List()->SelectedRows().empty());
     EXPECT_EQ(GetLastFolder(), Out() + "/");
 }
 
@@ -755,9 +767,9 @@ TEST_F(TaskFlowTest, ClosingWhileFilesAreProbedEndsTheBatchAndAddsNothingMore) {
     ASSERT_TRUE(m_dialog->IsAddingFiles());
     m_dialog->reject();
     EXPECT_FALSE(m_dialog->IsAddingFiles());
-    const int rows = List()->GetItemCount();
+    const int rows = RowCount();
     ExpectNothingMoreAfterClose(children);
-    EXPECT_EQ(List()->GetItemCount(), rows);
+    EXPECT_EQ(RowCount(), rows);
     EXPECT_LT(rows, 100);
 }
 
@@ -786,9 +798,9 @@ TEST_F(TaskFlowTest, ClosingDropsTheBatchesWaitingBehindTheRunningOne) {
     ASSERT_TRUE(m_dialog->IsAddingFiles());
     m_dialog->reject();
     EXPECT_FALSE(m_dialog->IsAddingFiles()) << "the waiting batch must not begin";
-    const int rows = List()->GetItemCount();
+    const int rows = RowCount();
     ExpectNothingMoreAfterClose(children);
-    EXPECT_EQ(List()->GetItemCount(), rows);
+    EXPECT_EQ(RowCount(), rows);
     EXPECT_FALSE(Column(kName).contains("later"));
 }
 

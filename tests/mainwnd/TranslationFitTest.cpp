@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -66,13 +67,30 @@ TEST_P(TranslationFitTest, NoTextIsCut) {
     dialog.OnMenuCommand(ID_LANGUAGE_FIRST + static_cast<int>(LanguageNames().indexOf(language)));
     ASSERT_EQ(GetLanguageSetting(), language);
     CListCtrlEx* list = dialog.TaskList();
-    const char* statuses[] = {"Waiting", "Converting - 100%", "Completed", "Failed", "Stopped"};
-    for (int row = 0; row < 5; ++row) {
-        list->InsertItem(row, QStringLiteral("a.mp3"));
-        list->SetItemText(row, 1, QStringLiteral("00:03:25"));
-        list->SetItemText(row, 2, QStringLiteral("MP3"));
-        list->SetItemText(row, 3, QStringLiteral("WAV"));
-        list->SetItemText(row, list->GetStatusColumn(), QLatin1String(statuses[row]));
+    // A row in each status, worded as the task list's model words it. Reaching these states
+    // for real would take engines, so the list shows a copy of the model's columns.
+    const TaskListModel& rows = dialog.Rows();
+    QStandardItemModel shown(0, TaskListModel::ColumnCount);
+    for (int column = 0; column < TaskListModel::ColumnCount; ++column) {
+        for (int role : {int(Qt::DisplayRole), int(Qt::TextAlignmentRole)}) {
+            shown.setHeaderData(column, Qt::Horizontal,
+                                rows.headerData(column, Qt::Horizontal, role), role);
+        }
+    }
+    const RowStatus statuses[] = {RowStatus(TaskStatus::Waiting),
+                                  RowStatus(TaskStatus::Converting, 100),
+                                  RowStatus(TaskStatus::Completed), RowStatus(TaskStatus::Failed),
+                                  RowStatus(TaskStatus::Stopped)};
+    for (const RowStatus& status : statuses) {
+        shown.appendRow({new QStandardItem(QStringLiteral("a.mp3")),
+                         new QStandardItem(QStringLiteral("00:03:25")),
+                         new QStandardItem(QStringLiteral("MP3")),
+                         new QStandardItem(QStringLiteral("WAV")),
+                         new QStandardItem(status.Text())});
+    }
+    list->setModel(&shown);
+    for (int column = 0; column < TaskListModel::ColumnCount; ++column) {
+        list->setColumnWidth(column, CConverterDlg::ColumnWidths()[static_cast<size_t>(column)]);
     }
     dialog.show();
 
@@ -92,7 +110,8 @@ TEST_P(TranslationFitTest, NoTextIsCut) {
     const QHeaderView* header = list->header();
     for (int column = 0; column < header->count(); ++column) {
         EXPECT_LE(header->sectionSizeHint(column), header->sectionSize(column))
-            << "column heading \"" << list->headerItem()->text(column).toStdString() << "\" is cut";
+            << "column heading \""
+            << rows.headerData(column, Qt::Horizontal).toString().toStdString() << "\" is cut";
     }
 }
 

@@ -72,7 +72,7 @@ public:
     void Start() {
         h.queue.SetOutputFolder(Folder() + "/");
         h.queue.SetOverwriteExisting(true);
-        h.queue.AddTask(source, options, 0);
+        h.queue.AddTask(source, options);
         ASSERT_EQ(h.queue.Start(0), TaskQueue::StartResult::Launched);
     }
 

@@ -31,9 +31,7 @@ int QueueHarness::AddScripted(const QStringList& script, const QString& name) {
     options.Name = name.isEmpty() ? QStringLiteral("out%1").arg(m_nScripts) : name;
     options.Duration = 100;
     options.Length = 100;
-    const int row = queue.TaskCount();
-    queue.AddTask(path, options, row);
-    return row;
+    return queue.AddTask(path, options);
 }
 
 bool QueueHarness::PumpUntil(const std::function<bool()>& done, int timeoutMs) {

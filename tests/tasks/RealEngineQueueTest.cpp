@@ -41,7 +41,7 @@ TEST(RealEngine, ProbedFileConvertsThroughTheQueueWithRisingProgress) {
     options.Name = "tone";
     options.Duration = options.Length = seconds;
     h.queue.SetEnginePath(kEngine);
-    h.queue.AddTask(source, options, 0);
+    h.queue.AddTask(source, options);
     ASSERT_EQ(h.queue.Start(0), TaskQueue::StartResult::Launched);
     ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(0), 120000));
 

@@ -94,7 +94,7 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
         if (!h.sink.Take(report, timeoutMs)) {
             return;
         }
-        const std::optional<int> row = h.queue.GetListIndex(report.id);
+        const std::optional<int> row = h.queue.RowOf(report.id);
         const std::optional<TaskStatus> was = row ? h.queue.GetStatus(*row) : std::nullopt;
         const RowUpdate result = h.queue.OnTaskStatus(report.id, report.packed);
         const TaskStatus code = StatusCode(report.packed);
@@ -142,7 +142,6 @@ TEST(TaskQueueSoak, ThousandRandomOperationsFollowTheStateTable) {
             expectOthersUnchanged(id, false);
         } else if (choice == 6) {
             h.queue.Remove(row);
-            h.queue.SetListIndexes();
             status.erase(id);
             EXPECT_FALSE(h.queue.HasId(id));
             expectOthersUnchanged(-1, false);

@@ -167,7 +167,7 @@ TEST(TaskQueue, TasksHoldNoDescriptorsOnceTheirRunsEnd) {
     const auto before = openDescriptors();
     const ConversionOptions options = *h.queue.GetTaskOptions(0);
     for (int i = 0; i < 3000; ++i) {
-        h.queue.AddTask(QStringLiteral("/nowhere/%1.wav").arg(i), options, h.queue.TaskCount());
+        h.queue.AddTask(QStringLiteral("/nowhere/%1.wav").arg(i), options);
     }
     EXPECT_LT(openDescriptors() - before, 6) << "waiting tasks hold descriptors";
     for (const int row : rows) {
@@ -309,15 +309,14 @@ TEST(TaskQueue, RemovingAConvertingTaskFreesItAtOnceAndKillsItsEngine) {
     h.queue.Remove(row);
     EXPECT_TRUE(task.expired()) << "the worker holds a copy of what it needs, not the task";
     EXPECT_FALSE(workerShare.expired()) << "the worker still holds its stop signal";
-    h.queue.SetListIndexes();
     EXPECT_EQ(h.queue.TaskCount(), 2);
     EXPECT_FALSE(h.queue.HasId(id));
-    EXPECT_EQ(h.queue.TaskAt(1)->ListIndex, 1) << "later rows move up";
+    EXPECT_EQ(h.queue.RowOf(h.queue.TaskAt(1)->Id), 1) << "later rows move up";
     ASSERT_TRUE(h.PumpUntilFinal(id));
     EXPECT_FALSE(ProcessAlive(pid));
     EXPECT_EQ(h.queue.RunningCount(), 0) << "the removed task's final message frees its slot";
     EXPECT_EQ(h.delivered.back().result, RowUpdate::ShowReport);
-    EXPECT_EQ(h.queue.GetListIndex(id), std::nullopt) << "no row for a removed task";
+    EXPECT_EQ(h.queue.RowOf(id), std::nullopt) << "no row for a removed task";
 
     // The worker is reaped at a report that comes after its thread ended, which may be a
     // moment after its final report.
@@ -389,7 +388,7 @@ TEST(TaskQueue, AWorkerThatOutlivesShutdownNeverReportsToTheGoneSink) {
         ConversionOptions options;
         options.Name = "late";
         options.Type = ".mp3";
-        owner->queue.AddTask(script, options, 0);
+        owner->queue.AddTask(script, options);
         ASSERT_EQ(owner->queue.Start(0), StartResult::Launched);
         pid = WaitForPid(pidFile);
         ASSERT_GT(pid, 0);
