@@ -1,6 +1,7 @@
 #include "batch/BatchInputs.h"
 
 #include "tasks/InputArguments.h"
+#include "tempoutputs/OutputRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ InputList ReadInputList(const QByteArray& content, bool nullSeparated) {
 }
 
 CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,
-                              const QString& workingFolder) {
+                              const QString& workingFolder, const QString& outputFolder) {
     CollectedInputs result;
     std::set<QString> seen;
     const QString cwd = QDir::cleanPath(workingFolder);
@@ -63,7 +64,9 @@ CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive
         InputScan scan = ScanInputs({path}, recursive);
         result.skipped.insert(result.skipped.end(), scan.skipped.begin(), scan.skipped.end());
         for (const QString& file : scan.files) {
-            if (!seen.insert(file).second) {
+            const bool earlierOutput = folder && !outputFolder.isEmpty() &&
+                                       file.startsWith(outputFolder) && IsOutputOfThisProgram(file);
+            if (earlierOutput || !seen.insert(file).second) {
                 continue;
             }
             SourceFile source;
@@ -74,6 +77,11 @@ CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive
         }
     }
     return result;
+}
+
+bool IsOutputOfThisProgram(const QString& path) {
+    return ReadOutputAttribute(QFile::encodeName(path).toStdString(), kOutputRecordAttribute)
+        .has_value();
 }
 
 quint64 StablePathHash(const QString& path) {

@@ -43,15 +43,20 @@ InputList ReadInputList(const QByteArray& content, bool nullSeparated = false);
 
 // Files and folders (folders searched for supported files, their subfolders too when
 // recursive) as files to convert, each once, in the order given. Relative paths are taken
-// against workingFolder.
+// against workingFolder. A search leaves out this program's own outputs (files with an output
+// record) in outputFolder (absolute, ending in "/") and below it, so that a run does not take
+// its earlier outputs for new inputs; a file named itself is always taken.
 CollectedInputs CollectInputs(const QList<QByteArray>& arguments, bool recursive,
-                              const QString& workingFolder);
+                              const QString& workingFolder, const QString& outputFolder = {});
 
 // The message about inputs that were not added: the opening, then each path with its reason
 // on a line of its own ending in ",", then the closing.
 QString RejectedInputsMessage(const QString& opening,
                               const std::vector<InputScan::Skipped>& rejected,
                               const QString& closing);
+
+// Whether the file carries the record this program's engine writes with every output.
+bool IsOutputOfThisProgram(const QString& path);
 
 // A hash of the path's bytes that every machine and every run computes alike.
 quint64 StablePathHash(const QString& path);

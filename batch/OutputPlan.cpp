@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -84,6 +85,25 @@ NameHolder JudgeNameHolder(const QString& path, const QByteArray& expectedRecord
     const bool current = state && ::stat(QFile::encodeName(sourcePath).constData(), &source) == 0 &&
                          *state == SourceStateText(source);
     return current ? NameHolder::OursCurrent : NameHolder::OursStale;
+}
+
+std::optional<QString> OutputPathProblem(const QString& path) {
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes >= PATH_MAX) {
+        return QStringLiteral("the output path is too long (%1 bytes; at most %2)")
+            .arg(bytes)
+            .arg(PATH_MAX - 1);
+    }
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const qsizetype partBytes = QFile::encodeName(part).size();
+        if (partBytes > kMaxNameBytes) {
+            return QStringLiteral("the output file name is too long for its folder (%1 bytes; "
+                                  "at most %2)")
+                .arg(partBytes)
+                .arg(kMaxNameBytes);
+        }
+    }
+    return std::nullopt;
 }
 
 bool PlanReplaces(const PlanItem& item, ExistingOutput existing) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -82,6 +83,10 @@ struct PlanSettings {
 // for an item.
 void PlanOutputs(std::vector<PlanItem>& items, const PlanSettings& settings,
                  const std::function<NameHolder(const QString&, const PlanItem&)>& holderOf);
+
+// Why no file can have this path (a name longer than 255 bytes, a path as long as PATH_MAX),
+// in the engine's words; none when it can. Asked before any folder of the path is made.
+std::optional<QString> OutputPathProblem(const QString& path);
 
 // Whether the settings let the item's run replace the file its plan found at its name.
 bool PlanReplaces(const PlanItem& item, ExistingOutput existing);

@@ -353,7 +353,8 @@ int Command::Run() {
     // Inputs named (or found) that were not converted and have no output from before: a
     // run with any of them did not do all it was asked.
     int notConverted = 0;
-    CollectedInputs collected = CollectInputs(*arguments, m_options.recursive, m_env.workingFolder);
+    CollectedInputs collected =
+        CollectInputs(*arguments, m_options.recursive, m_env.workingFolder, m_outputFolder);
     for (const InputScan::Skipped& skipped : collected.skipped) {
         m_reporter.Skipped(skipped.path, ClassifyReasonText(skipped.reason), skipped.reason);
         ++summary.skipped;
@@ -471,6 +472,13 @@ int Command::Run() {
         if (keep[i]) {
             m_reporter.KeptExisting(item.source.path, item.outputPath);
             ++summary.skipped;
+            continue;
+        }
+        // Before any folder is made for it, so that a name no file can have leaves none.
+        if (const std::optional<QString> problem = OutputPathProblem(item.outputPath)) {
+            m_reporter.Failed(item.source.path, item.outputPath, ClassifyReasonText(*problem),
+                              *problem);
+            ++failedEarly;
             continue;
         }
         const QString folder = QFileInfo(item.outputPath).path() + QLatin1Char('/');

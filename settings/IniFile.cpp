@@ -263,6 +263,13 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
     }
     if (targetInfo.exists()) {
         temp.setPermissions(targetInfo.permissions());
+        // The new file takes the old one's place, so it keeps its group, and its owner where
+        // the user may give it (root may); a link's target shared through its group stays so.
+        struct stat old {};
+        if (::stat(QFile::encodeName(target).constData(), &old) == 0 &&
+            ::fchown(temp.handle(), old.st_uid, old.st_gid) != 0) {
+            static_cast<void>(::fchown(temp.handle(), uid_t(-1), old.st_gid));
+        }
     }
     if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0) {
         return false;

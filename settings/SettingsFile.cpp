@@ -112,7 +112,9 @@ bool GetSpecialFolderPath(int kind, const QString& suffix, QString& path) {
 
 QString GetLastFolder(bool createDefault) {
     QString folder = ReadSetting(QStringLiteral("LAST_FOLDER"), {});
-    if (!folder.isEmpty()) {
+    // Only an absolute path names one folder: a relative one would be taken from wherever the
+    // program was started ("~" would become a folder of that name there).
+    if (folder.startsWith(QLatin1Char('/'))) {
         return folder;
     }
     const QString suffix = QStringLiteral("/My Converted Audio");

@@ -1,4 +1,5 @@
 #include "batch/BatchInputs.h"
+#include "tempoutputs/OutputRecord.h"
 #include "tests/common/TableCase.h"
 #include "tests/common/Unprivileged.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <ostream>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,26 @@ TEST_F(InputFolder, FoldersGiveSupportedFilesAndRecurseOnlyWhenAsked) {
         << "a file reached twice is taken once";
     EXPECT_EQ(deep.files[1].root, Path("music"));
     EXPECT_EQ(deep.files[1].spelled, "music/sub/b.flac");
+}
+
+TEST_F(InputFolder, EarlierOutputsInTheOutputFolderAreLeftOut) {
+    Touch("music/a.wav");
+    Touch("music/mp3/a.mp3");
+    Touch("music/mp3/theirs.mp3");
+    Touch("music/elsewhere.mp3");
+    for (const char* output : {"music/mp3/a.mp3", "music/elsewhere.mp3"}) {
+        if (::setxattr(QFile::encodeName(Path(output)), kOutputRecordAttribute, "0a", 2, 0) != 0) {
+            GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+        }
+    }
+    const QString out = Path("music/mp3") + "/";
+    EXPECT_EQ(Files(CollectInputs({"music"}, true, m_dir.path(), out)),
+              (QStringList{"music/a.wav", "music/elsewhere.mp3", "music/mp3/theirs.mp3"}))
+        << "only this program's outputs, and only in the output folder, are left out";
+    EXPECT_EQ(Files(CollectInputs({"music", "music/mp3/a.mp3"}, true, m_dir.path(), out)),
+              (QStringList{"music/a.wav", "music/elsewhere.mp3", "music/mp3/theirs.mp3",
+                           "music/mp3/a.mp3"}))
+        << "a file named itself is taken";
 }
 
 TEST_F(InputFolder, SymlinkLoopsUnderRecursionEnd) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -327,6 +328,20 @@ TEST(BatchPlan, TheHolderOfANameIsJudgedFromTheFileItself) {
     EXPECT_EQ(holder("dangling.mp3"), NameHolder::Foreign);
     write(path("src.wav"), "the source, changed since");
     EXPECT_EQ(holder("ours.mp3"), NameHolder::OursStale);
+}
+
+TEST(BatchPlan, APathNoFileCanHaveIsToldBeforeAnyFolderIsMade) {
+    EXPECT_FALSE(OutputPathProblem("/out/artist/album/title.mp3"));
+    const QString longName = QString(256, QLatin1Char('n'));
+    EXPECT_TRUE(OutputPathProblem("/out/" + longName + "/title.mp3")->contains("256 bytes"));
+    EXPECT_FALSE(OutputPathProblem("/out/" + QString(251, QLatin1Char('n')) + ".mp3"));
+    QString deep = "/out";
+    while (deep.size() < PATH_MAX) {
+        deep += "/" + QString(200, QLatin1Char('d'));
+    }
+    EXPECT_TRUE(OutputPathProblem(deep + "/a.mp3")->contains("the output path is too long"));
+    // Bytes, not characters: 128 two-byte letters are 256 bytes.
+    EXPECT_TRUE(OutputPathProblem("/out/" + QString(128, QChar(0x00e9)) + "/a.mp3"));
 }
 
 } // namespace

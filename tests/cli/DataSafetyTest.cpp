@@ -47,6 +47,8 @@ struct SafetyCase {
     std::vector<ProgramRun> runs;
     // Files below the row's folder that must exist at the end, with the frequency each holds.
     std::map<QString, int> outputs;
+    // Files that must not exist at the end.
+    QStringList absent = {};
     friend void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -164,6 +166,9 @@ TEST_P(DataSafety, NoFileIsLostAndEveryOutputHoldsItsOwnInput) {
     for (const auto& [path, frequency] : c.outputs) {
         EXPECT_EQ(Frequency(Dir() + "/" + path), frequency) << path.toStdString();
     }
+    for (const QString& path : c.absent) {
+        EXPECT_FALSE(QFileInfo::exists(Dir() + "/" + path)) << path.toStdString();
+    }
 }
 
 // Six inputs whose tags name one output.
@@ -229,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{"--keep-structure", "-e", "skip", "-o", "out", "d1", "d2"}, 0, {}},
                     {{"--keep-structure", "-e", "skip", "-o", "out", "d2", "d1"}, 0, {}}},
                    {{"out/d1/a.mp3", 300}, {"out/d2/a.mp3", 600}}},
+        // Earlier outputs in the output folder are not taken for inputs again.
+        SafetyCase{
+            "OutputFolderInsideTheSearchedTree",
+            {{"lib/a.wav", 300, 1, {}}, {"lib/b.wav", 500, 1, {}}},
+            {},
+            {{{"-r", "-o", "lib/out", "lib"}, 0, {}}, {{"-r", "-o", "lib/out", "lib"}, 0, {}}},
+            {{"lib/out/a.mp3", 300},
+             {"lib/out/a(0).mp3", 300},
+             {"lib/out/b.mp3", 500},
+             {"lib/out/b(0).mp3", 500}},
+            {"lib/out/a(1).mp3", "lib/out/out"}},
         SafetyCase{"AnInputMissingIsNoSuccess",
                    {{"a.wav", 300, 1, {}}},
                    {},

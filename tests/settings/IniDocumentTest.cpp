@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -238,6 +241,38 @@ TEST_F(IniFileTest, ASymbolicLinkStaysALink) {
     ASSERT_TRUE(QFile::link(real, link));
     ASSERT_TRUE(WriteProfileString(link, "A", "k", "2"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(real), "[A]\nk=2\n");
+}
+
+// A settings file linked to one kept elsewhere (a dotfiles folder, a file shared through its
+// group) is written in place of its target, which keeps its owner, group and mode.
+TEST_F(IniFileTest, ALinksTargetKeepsItsOwnerGroupAndMode) {
+    const QString real = Path("real.ini");
+    const QString link = Path("link.ini");
+    Write(real, "[A]\nk=1\n");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_EQ(::chmod(QFile::encodeName(real), 0640), 0);
+    // Another group than the one new files get: root may give any, others one of their own.
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    gid_t other = ::getegid();
+    if (::geteuid() == 0) {
+        other = 65534;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            other = groups[i] != ::getegid() ? groups[i] : other;
+        }
+    }
+    if (other == ::getegid() || ::chown(QFile::encodeName(real), uid_t(-1), other) != 0) {
+        GTEST_SKIP() << "no second group to give the file";
+    }
+    ASSERT_TRUE(WriteProfileString(link, "A", "k", "2"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(real), &after), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(after.st_gid, other);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(Read(real), "[A]\nk=2\n");
 }
 

@@ -51,9 +51,13 @@ TEST_F(SettingsFileTest, StoredLastFolderIsReturnedUntested) {
     ASSERT_TRUE(SetLastFolder("/no/such/folder/"));
     EXPECT_EQ(GetLastFolder(), "/no/such/folder/");
     EXPECT_FALSE(QFileInfo::exists("/no/such/folder/"));
-    // An empty value counts as missing.
-    ASSERT_TRUE(SetLastFolder(""));
-    EXPECT_EQ(GetLastFolder(), Home() + "/My Converted Audio");
+    // An empty value counts as missing, and so does a relative one, which would name a folder
+    // wherever the program happened to start.
+    for (const char* value : {"", "~/Music", "out"}) {
+        ASSERT_TRUE(SetLastFolder(value));
+        EXPECT_EQ(GetLastFolder(), Home() + "/My Converted Audio") << value;
+    }
+    EXPECT_FALSE(QFileInfo::exists("~")) << "no folder named ~ in the current folder";
 }
 
 TEST_F(SettingsFileTest, OnlyExactTrueIsYes) {

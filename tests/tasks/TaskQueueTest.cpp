@@ -463,8 +463,7 @@ TEST(TaskQueue, OverwriteNeverReplacesAnInputOrAnotherRowsOutput) {
     h.queue.Remove(0);
     asText.Type = ".txt";
     asText.Name = "self";
-    const int self = h.queue.TaskCount();
-    h.queue.AddTask(script, asText, self);
+    const int self = h.queue.AddTask(script, asText);
     const QByteArray source = [&] {
         QFile file(script);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
