@@ -3,6 +3,7 @@
 #include "batch/OutputNaming.h"
 #include "tasks/OutputPaths.h"
 #include "tempoutputs/OutputRecord.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +60,10 @@ bool Blocks(NameHolder holder, ExistingOutput existing) {
 
 NameHolder JudgeNameHolder(const QString& path, const QByteArray& expectedRecord,
                            const QString& sourcePath, const std::set<FileIdentity>& inputs) {
+    const QByteArray encoded = QFile::encodeName(path);
+    RemoveStaleReservation(encoded.toStdString());
     const std::optional<FileIdentity> identity = IdentityOf(path);
     struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
     if (!identity) {
         // A link that leads nowhere is still a name taken by someone.
         return ::lstat(encoded.constData(), &info) == 0 ? NameHolder::Foreign : NameHolder::Nothing;

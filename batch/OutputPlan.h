@@ -37,7 +37,8 @@ enum class NameHolder {
 };
 
 // Who holds path, for an output whose record would be expectedRecord (see
-// ExpectedOutputRecord) made from sourcePath.
+// ExpectedOutputRecord) made from sourcePath. An empty file that held the name for a run
+// killed outright is removed first, and the name judged free.
 NameHolder JudgeNameHolder(const QString& path, const QByteArray& expectedRecord,
                            const QString& sourcePath, const std::set<FileIdentity>& inputs);
 

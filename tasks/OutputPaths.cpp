@@ -1,5 +1,7 @@
 #include "tasks/OutputPaths.h"
 
+#include "tempoutputs/TempOutputFiles.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -82,13 +84,19 @@ bool MakeUniqueOutputPath(QString& path, bool reserve, FileIdentity* reserved,
                           const std::function<bool(const QString&)>& claimed) {
     const QString original = path;
     for (int n = 0;;) {
-        if (!(claimed && claimed(path)) && QueryPath(path) == PathState::Missing) {
+        const bool taken = claimed && claimed(path);
+        // A name held by a run killed outright is free again.
+        if (!taken && reserve) {
+            RemoveStaleReservation(QFile::encodeName(path).toStdString());
+        }
+        if (!taken && QueryPath(path) == PathState::Missing) {
             if (!reserve) {
                 return false;
             }
             const int fd = ::open(QFile::encodeName(path).constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                MarkReservation(fd);
                 struct stat info {};
                 if (reserved && ::fstat(fd, &info) == 0) {
                     *reserved = {static_cast<quint64>(info.st_dev),

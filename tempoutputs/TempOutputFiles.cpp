@@ -2,6 +2,7 @@
 
 #include "tempoutputs/UniqueFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,6 +152,88 @@ int SweepOrphanedTempOutputs(int folderFd) {
 int SweepOrphanedTempOutputs(const std::string& folder) {
     const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folderFd.Valid() ? SweepOrphanedTempOutputs(folderFd.Get()) : 0;
+}
+
+namespace {
+
+std::string ReadSmallFile(const char* path) {
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    char buffer[1024];
+    const ssize_t size = fd.Valid() ? ::read(fd.Get(), buffer, sizeof buffer) : -1;
+    return size > 0 ? std::string(buffer, size_t(size)) : std::string();
+}
+
+std::string BootId() {
+    std::string id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+        id.pop_back();
+    }
+    return id;
+}
+
+// The 22nd field of /proc/PID/stat, the process's start time since boot; empty when the
+// process does not exist. The name in parentheses may hold spaces, so fields are counted after
+// its closing parenthesis.
+std::string StartTime(pid_t pid) {
+    const std::string stat = ReadSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    size_t at = close + 1;
+    // Fields 3 to 21 come before it.
+    for (int field = 3; field <= 22; ++field) {
+        while (at < stat.size() && stat[at] == ' ') {
+            ++at;
+        }
+        const size_t end = std::min(stat.find(' ', at), stat.size());
+        if (field == 22) {
+            return stat.substr(at, end - at);
+        }
+        at = end;
+    }
+    return {};
+}
+
+} // namespace
+
+bool MarkReservation(int fd) {
+    const std::string mark =
+        BootId() + ' ' + std::to_string(::getpid()) + ' ' + StartTime(::getpid());
+    return ::fsetxattr(fd, kReservationAttribute, mark.data(), mark.size(), 0) == 0;
+}
+
+bool RemoveStaleReservation(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0 ||
+        info.st_uid != ::geteuid()) {
+        return false;
+    }
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !SameFile(info, opened)) {
+        return false;
+    }
+    char mark[256];
+    const ssize_t size = ::fgetxattr(fd.Get(), kReservationAttribute, mark, sizeof mark);
+    if (size <= 0) {
+        return false;
+    }
+    char boot[64] = {};
+    long long pid = 0;
+    char start[32] = {};
+    const std::string text(mark, size_t(size));
+    if (std::sscanf(text.c_str(), "%63s %lld %31s", boot, &pid, start) != 3 || pid <= 0 ||
+        BootId() != boot) {
+        return false;
+    }
+    if (StartTime(pid_t(pid)) == start) {
+        return false; // its maker still runs
+    }
+    // Looked at once more just before: only the very file that was judged goes.
+    struct stat now {};
+    return ::fstat(fd.Get(), &now) == 0 && now.st_size == 0 && ::lstat(path.c_str(), &info) == 0 &&
+           SameFile(info, opened) && ::unlink(path.c_str()) == 0;
 }
 
 std::string FormatReservedOutput(const ReservedOutput& reserved) {

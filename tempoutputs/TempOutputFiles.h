@@ -39,6 +39,19 @@ int SweepOrphanedTempOutputs(const std::string& folder);
 // name still holds the same empty file.
 inline constexpr char kReservedOutputVariable[] = "KESTRUNE_RESERVED_OUTPUT";
 
+// An empty file that holds an output's name is marked with who made it (this boot, the
+// process and its start time), so that one left by a program killed outright (which nothing
+// else would remove) can be told from one a running program holds.
+inline constexpr char kReservationAttribute[] = "user.kestrune.reserved";
+
+// Marks a reservation just made, open as fd; false when the file system keeps no attributes.
+bool MarkReservation(int fd);
+
+// Removes the file at path when it is a stale reservation: an empty regular file of the user
+// running this, marked by a process of this boot that no longer runs. A file of another
+// machine (another boot) is never taken for stale. True when it was removed.
+bool RemoveStaleReservation(const std::string& path);
+
 struct ReservedOutput {
     dev_t device = 0;
     ino_t inode = 0;

@@ -1,10 +1,14 @@
 #include "tasks/OutputPaths.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +104,28 @@ TEST(OutputPaths, NumberedFormsOfAName) {
     EXPECT_FALSE(IsNumberedFormOf("/o/song(\u0663).mp3", "/o/song.mp3")) << "ASCII digits only";
     EXPECT_FALSE(IsNumberedFormOf("/o/song(1).ogg", "/o/song.mp3"));
     EXPECT_FALSE(IsNumberedFormOf("", "/o/song.mp3"));
+}
+
+// What a run killed outright leaves holding a name does not push the next run's output to
+// "name(0)"; a name a running program holds does.
+TEST_F(OutputPathsTest, ANameHeldForARunThatIsGoneIsTakenAgain) {
+    QString first = Path("song.mp3");
+    ASSERT_TRUE(MakeUniqueOutputPath(first, true));
+    QString second = Path("song.mp3");
+    ASSERT_TRUE(MakeUniqueOutputPath(second, true));
+    EXPECT_EQ(second, Path("song(0).mp3")) << "this process, still running, holds song.mp3";
+
+    // The same name held for a process of this machine that is gone.
+    QFile boot("/proc/sys/kernel/random/boot_id");
+    ASSERT_TRUE(boot.open(QIODevice::ReadOnly));
+    const QByteArray mark = boot.readAll().trimmed() + " " + QByteArray::number(::getpid()) + " 1";
+    if (::setxattr(QFile::encodeName(first), kReservationAttribute, mark.constData(),
+                   size_t(mark.size()), 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    QString third = Path("song.mp3");
+    ASSERT_TRUE(MakeUniqueOutputPath(third, true));
+    EXPECT_EQ(third, Path("song.mp3"));
 }
 
 TEST_F(OutputPathsTest, PathInAMissingFolderIsFreeAsItIs) {

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -216,6 +217,47 @@ TEST_F(TempOutputFolderTest, ASweepNeverRemovesAFileJustCreated) {
     held.clear();
     SweepOrphanedTempOutputs(folder.Get());
     EXPECT_TRUE(Names().empty());
+}
+
+std::string ThisBoot() {
+    std::ifstream file("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(file, id);
+    return id;
+}
+
+// A name held by an empty file is free again only when what made the file is gone: a run of
+// this machine that no longer runs. Anything else at the name stays.
+TEST_F(TempOutputFolderTest, OnlyAReservationWhoseMakerIsGoneIsRemoved) {
+    const auto reserve = [this](const std::string& name, const std::string& mark,
+                                const std::string& bytes = "") {
+        Plant(name, bytes);
+        if (!mark.empty()) {
+            EXPECT_EQ(
+                ::setxattr(Path(name).c_str(), kReservationAttribute, mark.data(), mark.size(), 0),
+                0);
+        }
+    };
+    Plant("probe");
+    if (::setxattr(Path("probe").c_str(), kReservationAttribute, "x", 1, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    fs::remove(Path("probe"));
+    const std::string pid = std::to_string(::getpid());
+    // The same process id with another start time: an earlier process that had this id.
+    reserve("gone.mp3", ThisBoot() + " " + pid + " 1");
+    reserve("gone-but-written.mp3", ThisBoot() + " " + pid + " 1", "audio");
+    reserve("other-machine.mp3", "0d0e0a0d-0000-0000-0000-000000000000 " + pid + " 1");
+    reserve("unmarked.mp3", "");
+    reserve("garbled.mp3", "not a mark");
+    UniqueFd live(::open(Path("live.mp3").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    ASSERT_TRUE(MarkReservation(live.Get()));
+    for (const char* name : {"gone.mp3", "gone-but-written.mp3", "other-machine.mp3",
+                             "unmarked.mp3", "garbled.mp3", "live.mp3"}) {
+        RemoveStaleReservation(Path(name));
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"garbled.mp3", "gone-but-written.mp3", "live.mp3",
+                                                 "other-machine.mp3", "unmarked.mp3"}));
 }
 
 } // namespace
