@@ -7,7 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 BatchSession::BatchSession(QObject* parent)
     : QObject(parent), m_probes(new ProbeBatch(QLatin1String(kEngineRelativePath), this)) {
@@ -76,6 +80,26 @@ bool BatchSession::PrepareOutputFolder(const QString& folder) {
     // hidden in the folder for good.
     SweepOrphanedTempOutputs(QFile::encodeName(folder).toStdString());
     return true;
+}
+
+QString BatchSession::OutputFolderProblem(const QString& folder) {
+    if (!folder.startsWith(QLatin1Char('/'))) {
+        return QStringLiteral("it is not an absolute path");
+    }
+    QFileInfo level(folder.endsWith(QLatin1Char('/')) && folder.size() > 1 ? folder.chopped(1)
+                                                                           : folder);
+    while (!level.exists() && !level.isRoot()) {
+        level.setFile(level.absolutePath());
+    }
+    const QString shown = level.absoluteFilePath();
+    if (!level.isDir()) {
+        return QStringLiteral("%1 is a file, not a folder").arg(shown);
+    }
+    // The first level that exists must let the user make (or write) what lies below it.
+    if (::access(QFile::encodeName(shown).constData(), W_OK | X_OK) != 0) {
+        return QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
 }
 
 bool BatchSession::OutputFolderCouldBeMade(const QString& folder) {

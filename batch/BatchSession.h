@@ -61,6 +61,9 @@ public:
     // Whether PrepareOutputFolder could succeed, looked at without making anything: a batch
     // refused later, or with nothing to convert, leaves no new folder behind.
     static bool OutputFolderCouldBeMade(const QString& folder);
+    // Why the folder cannot be used, in the system's words, looked at without making
+    // anything; empty when nothing is known to stand in the way.
+    static QString OutputFolderProblem(const QString& folder);
     // Prepares the folder and makes it where started tasks write; false, changing nothing,
     // when it cannot be used.
     bool UseOutputFolder(const QString& folder);

@@ -124,9 +124,11 @@ bool Command::ResolveOutputFolder() {
 }
 
 void Command::ReportUnusableOutputFolder() {
-    m_reporter.Error(QStringLiteral("the output folder %1 cannot be used (it cannot be "
-                                    "created, or a file has its name)")
-                         .arg(BatchReporter::Shown(m_outputFolder)));
+    const QString problem = BatchSession::OutputFolderProblem(m_outputFolder);
+    m_reporter.Error(QStringLiteral("the output folder %1 cannot be used: %2")
+                         .arg(BatchReporter::Shown(m_outputFolder),
+                              problem.isEmpty() ? QStringLiteral("it cannot be created")
+                                                : BatchReporter::Shown(problem)));
 }
 
 std::optional<QList<QByteArray>> Command::InputArgumentsGiven() {

@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "--replaygain cannot be used with m4a"},
         // Found out before any input is probed: a file stands where a folder must be made.
-        ExitCase{"OutputBelowAFile", {"-o", "in/notes.mp3/out", "in"}, 2, "the output folder"},
+        ExitCase{"OutputBelowAFile",
+                 {"-o", "in/notes.mp3/out", "in"},
+                 2,
+                 "in/notes.mp3 is a file, not a folder"},
         ExitCase{"ListMissing", {"--from-file", "nolist.txt", "-o", "out"}, 2, "cannot be read"},
         ExitCase{"NothingExists", {"-o", "out", "missing.wav", "gone/"}, 3, "no input"},
         ExitCase{"NothingIsAudio", {"-o", "out", "in/notes.mp3"}, 3, "none of the inputs"},
