@@ -18,6 +18,7 @@
 #include <ostream>
 #include <set>
 #include <signal.h>
+#include <sys/xattr.h>
 
 // Failure messages show paths and events as text.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -355,6 +356,10 @@ TEST_F(ConvertProgram, KeepStructureMirrorsTheInputFolders) {
 TEST_F(ConvertProgram, SkipResumesAndReplacesOnlyItsOwnIncompleteOutput) {
     for (const char* name : {"a", "b", "c", "d"}) {
         Tone(QStringLiteral("in/%1.wav").arg(name), 3);
+    }
+    // Outputs carry their record in extended attributes; without them skip keeps nothing.
+    if (::setxattr(QFile::encodeName(Path("in/a.wav")), "user.kestrune.probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
     }
     ASSERT_EQ(RunProgram(Dir(), {"-o", "out", "in/a.wav", "in/b.wav"}).exitCode, 0);
     // An output of the same input with other settings.
