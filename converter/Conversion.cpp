@@ -25,6 +25,7 @@
 #include "converter/split/SplitPlan.h"
 #include "converter/verify/OutputVerifier.h"
 #include "converter/verify/PacketVerifier.h"
+#include "tempoutputs/TempOutputFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,6 +331,9 @@ bool Conversion::Attempt(std::string& error) {
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
         !temp->Commit(m_options.RecordDigest, m_options.SourceState, error)) {
         return false;
+    }
+    if (const std::optional<int> moved = temp->MovedTo()) {
+        std::fprintf(m_progressOut, "%s%d\n", kMovedOutputMarker, *moved);
     }
     if (m_options.MeasuresLoudness()) {
         ReportLoudness(m_progressOut, measure, gain, m_options, levelTags);

@@ -5,6 +5,7 @@
 #include "tasks/EngineOutputParsing.h"
 #include "tasks/EngineProcess.h"
 #include "tasks/FailureReason.h"
+#include "tasks/OutputPaths.h"
 #include "tasks/StatusSinkGate.h"
 #include "tempoutputs/TempOutputFiles.h"
 
@@ -152,6 +153,7 @@ void ConversionWorker::Run::Execute() {
         EngineErrorLine errorLine;
         // Said once, near the end, when the ceiling kept a normalised output below its target.
         EngineErrorLine ceilingLine(QLatin1String("loudness: limited by "));
+        EngineErrorLine movedLine{QLatin1String(kMovedOutputMarker)};
         while (!m_stopEvent->Wait(std::chrono::milliseconds(0))) {
             if (engine.HasExited()) {
                 // The reason is the engine's last words, which may still be in the pipe.
@@ -159,6 +161,7 @@ void ConversionWorker::Run::Execute() {
                 engine.ReadAll(rest, kDrainTimeout);
                 errorLine.Feed(rest);
                 ceilingLine.Feed(rest);
+                movedLine.Feed(rest);
                 EngineEnd end;
                 engine.GetExitCode(end.ExitCode);
                 end.Signal = engine.ExitSignal();
@@ -167,6 +170,12 @@ void ConversionWorker::Run::Execute() {
                 failure = {ClassifyEngineEnd(end), end.ErrorLine};
                 if (final == TaskStatus::Completed) {
                     failure.BelowTargetLu = ParseCeilingShortfall(ceilingLine.Last());
+                    bool numbered = false;
+                    const int n = movedLine.Last().toInt(&numbered);
+                    if (numbered && n >= 0 && !m_reservedOutput.empty()) {
+                        failure.MovedTo = NumberedOutputPath(
+                            QFile::decodeName(QByteArray::fromStdString(m_reservedOutput)), n);
+                    }
                 }
                 if (end.Signal != 0) {
                     if (end.ErrorLine.isEmpty()) {
@@ -184,6 +193,7 @@ void ConversionWorker::Run::Execute() {
             while (engine.ReadAvailable(chunk)) {
                 errorLine.Feed(chunk);
                 ceilingLine.Feed(chunk);
+                movedLine.Feed(chunk);
                 output += chunk;
                 read = true;
             }
@@ -214,7 +224,9 @@ void ConversionWorker::Run::Execute() {
     if (final != TaskStatus::Completed) {
         RemoveReservedOutput();
     } else {
+        const QString moved = failure.MovedTo;
         failure = {FailureReason::None, QString(), failure.BelowTargetLu};
+        failure.MovedTo = moved;
     }
     Post(PackStatus(final), failure);
 

@@ -38,6 +38,9 @@ struct TaskFailure {
     // A completed normalised run whose gain the true-peak ceiling bound: how many LU its
     // output stays below the target.
     std::optional<double> BelowTargetLu;
+    // A completed run whose reserved name another writer took meanwhile: the path its output
+    // went to instead.
+    QString MovedTo;
 };
 
 // How an engine run ended, as far as the reason is concerned.

@@ -198,6 +198,10 @@ TaskQueue::RowUpdate TaskQueue::OnTaskStatus(qint32 id, quint32 packed,
             }
         } else if (final) {
             task.Status = code;
+            if (code == TaskStatus::Completed && !failure.MovedTo.isEmpty()) {
+                task.OutputPath = failure.MovedTo;
+                m_claimedOutputs[task.OutputPath] = task.Id;
+            }
             // A completed run's report carries its note, a failed one's its reason.
             task.Failure = code == TaskStatus::Failed || code == TaskStatus::Completed
                                ? failure

@@ -52,6 +52,11 @@ bool MarkReservation(int fd);
 // machine (another boot) is never taken for stale. True when it was removed.
 bool RemoveStaleReservation(const std::string& path);
 
+// Printed by the engine, followed by n, when another writer had taken the reserved name
+// meanwhile and the output went to the first free "name(n)" beside it instead ("(n)" before
+// the last dot of the file name, as NumberedOutputPath makes it).
+inline constexpr char kMovedOutputMarker[] = "output moved to name number: ";
+
 struct ReservedOutput {
     dev_t device = 0;
     ino_t inode = 0;

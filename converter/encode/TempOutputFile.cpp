@@ -15,6 +15,9 @@
 
 namespace {
 
+// As many "(n)" names as the program that starts engines tries.
+constexpr int kMaxNumberedNames = 10000;
+
 // A replaced file keeps its permissions; a new one gets the usual ones.
 mode_t OutputMode(int folderFd, const std::string& outputName) {
     struct stat info {};
@@ -160,6 +163,31 @@ bool TempOutputFile::ReplaceReservation() {
     return ::renameat(folder, temp, folder, output) == 0;
 }
 
+bool TempOutputFile::TakeFreeName() {
+    // As the program that starts engines numbers names: "(n)" before the last extension.
+    const size_t dot = m_outputName.rfind('.');
+    const size_t split = dot == std::string::npos ? m_outputName.size() : dot;
+    for (int n = 0; n < kMaxNumberedNames; ++n) {
+        const std::string candidate = m_outputName.substr(0, split) + '(' + std::to_string(n) +
+                                      ')' + m_outputName.substr(split);
+        if (candidate.size() > NAME_MAX) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (::renameat2(m_folder.Get(), m_tempName.c_str(), m_folder.Get(), candidate.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            m_outputName = candidate;
+            m_movedTo = n;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool TempOutputFile::Commit(const std::string& recordDigest, const std::string& sourceState,
                             std::string& error) {
     // A file system without extended attributes keeps the output without its record; a
@@ -174,9 +202,12 @@ bool TempOutputFile::Commit(const std::string& recordDigest, const std::string& 
     const sigset_t signals = TerminationCleanup::Signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
-    const bool renamed = m_reservation ? ReplaceReservation()
-                                       : ::renameat(m_folder.Get(), m_tempName.c_str(),
-                                                    m_folder.Get(), m_outputName.c_str()) == 0;
+    bool renamed = m_reservation ? ReplaceReservation()
+                                 : ::renameat(m_folder.Get(), m_tempName.c_str(), m_folder.Get(),
+                                              m_outputName.c_str()) == 0;
+    if (!renamed && m_reservation && errno == EEXIST) {
+        renamed = TakeFreeName();
+    }
     const int renameError = errno;
     if (renamed) {
         m_committed = true;
@@ -184,11 +215,7 @@ bool TempOutputFile::Commit(const std::string& recordDigest, const std::string& 
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (!renamed) {
-        error =
-            renameError == EEXIST
-                ? "another program wrote a file under the output's name meanwhile; it was "
-                  "left as it is"
-                : std::string("cannot put the output file in place: ") + std::strerror(renameError);
+        error = std::string("cannot put the output file in place: ") + std::strerror(renameError);
         return false;
     }
     return true;

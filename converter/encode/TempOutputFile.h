@@ -17,7 +17,7 @@
 //
 // When the program that started the engine reserved the output's name with an empty file, the
 // output replaces that file and nothing else: should another writer have taken the name
-// meanwhile, its file stays and the commit fails.
+// meanwhile, its file stays and the output takes the first free "name(n)" instead.
 class TempOutputFile {
 public:
     // Whether a file can exist under this path at all: a name no longer than the folder's
@@ -38,6 +38,8 @@ public:
     // durable, then puts the file in the output's place.
     bool Commit(const std::string& recordDigest, const std::string& sourceState,
                 std::string& error);
+    // The n of the "name(n)" the output moved to, when another writer had taken its name.
+    std::optional<int> MovedTo() const { return m_movedTo; }
 
 private:
     struct Reservation {
@@ -50,6 +52,8 @@ private:
     // The output in place of the reservation, atomically where the file system can exchange
     // two names; errno EEXIST when the name holds another file.
     bool ReplaceReservation();
+    // The output under the first free "name(n)"; false with errno when none could be had.
+    bool TakeFreeName();
 
     UniqueFd m_folder;
     std::string m_outputName;
@@ -57,4 +61,5 @@ private:
     UniqueFd m_fd;
     std::optional<Reservation> m_reservation;
     bool m_committed = false;
+    std::optional<int> m_movedTo;
 };

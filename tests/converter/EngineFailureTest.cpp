@@ -435,13 +435,15 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // A finished output replaces the name's reserved empty file, and no other file: a writer that
-// took the name meanwhile keeps its file, and the conversion fails saying so.
+// took the name meanwhile keeps its file, and the output goes to the first free "name(n)",
+// which the engine names.
 struct CommitCase {
     const char* name;
     // Done to the name after it was reserved and before the engine starts.
     std::function<void(const std::string& output)> meanwhile;
-    bool converted;
-    // What the name holds afterwards when the conversion failed.
+    // Where the output ends up, in the folder.
+    std::string written;
+    // What the asked name holds afterwards, when the output moved.
     std::string leftAtName;
     friend void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -457,46 +459,46 @@ TEST_P(ReservedCommitTest, ReplacesTheReservationAndNothingElse) {
     ASSERT_EQ(::stat(output.c_str(), &info), 0);
     const std::string identity = FormatReservedOutput({info.st_dev, info.st_ino});
     c.meanwhile(output);
+    // Taken as well: the output goes on to the next free number.
+    WriteFile(folder + "/song(0).mp3", "taken");
     setenv(kReservedOutputVariable, identity.c_str(), 1);
     const auto run =
         EngineRun::Run({"-i", EngineSources::Get(SourceKind::Wav), "-vn", "-y", output});
     unsetenv(kReservedOutputVariable);
-    if (c.converted) {
-        EXPECT_EQ(run.ExitCode, 0) << run.Output;
-        EXPECT_GT(fs::file_size(output), 1000u);
-    } else {
-        EXPECT_EQ(run.ExitCode, 1) << run.Output;
-        EXPECT_NE(run.Output.find("another program wrote a file under the output's name"),
-                  std::string::npos)
-            << run.Output;
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_GT(fs::file_size(folder + "/" + c.written), 1000u);
+    const bool moved = c.written != "song.mp3";
+    EXPECT_EQ(run.Output.find(std::string(kMovedOutputMarker) + "1\n") != std::string::npos, moved)
+        << run.Output;
+    if (moved) {
         EXPECT_EQ(ReadFile(output), c.leftAtName);
     }
+    EXPECT_EQ(ReadFile(folder + "/song(0).mp3"), "taken");
     for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_FALSE(IsTempOutputName(entry.path().filename().string())) << entry.path();
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReservedCommitTest,
-    ::testing::Values(CommitCase{"StillReserved", [](const std::string&) {}, true, {}},
+    ::testing::Values(CommitCase{"StillReserved", [](const std::string&) {}, "song.mp3", {}},
                       CommitCase{"ReservationRemoved",
                                  [](const std::string& output) { fs::remove(output); },
-                                 true,
+                                 "song.mp3",
                                  {}},
                       CommitCase{"AnotherWriterTookTheName",
                                  [](const std::string& output) {
                                      fs::remove(output);
                                      WriteFile(output, kOldContent);
                                  },
-                                 false, kOldContent},
+                                 "song(1).mp3", kOldContent},
                       // Made before the reservation goes, so it cannot get its inode.
                       CommitCase{"AnotherEmptyFile",
                                  [](const std::string& output) {
                                      WriteFile(output + ".new", "");
                                      fs::rename(output + ".new", output);
                                  },
-                                 false, ""}),
+                                 "song(1).mp3", ""}),
     CaseName());
 
 struct LegalPathCase {

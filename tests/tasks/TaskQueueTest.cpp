@@ -515,6 +515,18 @@ TEST(TaskQueue, OverwriteNeverReplacesAnInputOrAnotherRowsOutput) {
     EXPECT_EQ(h.queue.TaskAt(second)->OutputPath, h.dir.filePath("same(0).mp3"));
 }
 
+// An engine whose reserved name another writer took meanwhile writes to a free "name(n)"
+// beside it and says which; the task's output is then that file.
+TEST(TaskQueue, AnOutputMovedToAFreeNameIsTheTasksOutput) {
+    QueueHarness h;
+    h.queue.SetOverwriteExisting(false);
+    const int row = h.AddScripted({"out output moved to name number: 4\\n"}, "moved");
+    h.queue.Start(row);
+    ASSERT_TRUE(h.PumpUntilFinal(h.IdOf(row)));
+    EXPECT_EQ(h.queue.GetStatus(row), Completed);
+    EXPECT_EQ(h.queue.TaskAt(row)->OutputPath, h.dir.filePath("moved(4).mp3"));
+}
+
 TEST(TaskQueue, FileBrowserShowsOnlyTheLastRunningCompletion) {
     QueueHarness h;
     h.queue.SetOpenFolderWhenDone(true);
