@@ -37,7 +37,35 @@ struct Source {
     int frequency;
     double seconds;
     std::map<QString, QString> tags;
+    // Done to the file once it is made: the damage a row is about.
+    std::function<void(const QString& path)> damage = {};
 };
+
+// Keeps the first fraction of the file, as a download or a copy cut off leaves it.
+std::function<void(const QString&)> CutTo(double fraction) {
+    return [fraction](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.resize(qint64(double(file.size()) * fraction)));
+    };
+}
+
+// Rewrites a WAV's header to say 1 Hz (and 4 bytes a second): the data would last for days.
+void OneHertz(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype fmt = bytes.indexOf("fmt ");
+    ASSERT_GT(fmt, 0);
+    const auto put = [&bytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+        }
+    };
+    put(fmt + 12, 1);
+    put(fmt + 16, 4);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 struct SafetyCase {
     const char* name;
@@ -133,6 +161,9 @@ TEST_P(DataSafety, NoFileIsLostAndEveryOutputHoldsItsOwnInput) {
         }
         args.push_back(path.toStdString());
         ASSERT_TRUE(TestMediaFolder::Ffmpeg(args)) << source.path.toStdString();
+        if (source.damage) {
+            source.damage(path);
+        }
         frequencyOf[path] = source.frequency;
     }
     for (const ProgramRun& run : c.before) {
@@ -245,6 +276,20 @@ INSTANTIATE_TEST_SUITE_P(
              {"lib/out/b.mp3", 500},
              {"lib/out/b(0).mp3", 500}},
             {"lib/out/a(1).mp3", "lib/out/out"}},
+        // A source that holds much less than its header says fails, unless that is accepted.
+        SafetyCase{"ASourceCutShortIsNoSuccess",
+                   {{"src/cut.flac", 300, 6, {}, CutTo(0.3)}},
+                   {},
+                   {{{"-o", "out", "src/cut.flac"}, 1, {}},
+                    {{"--accept-short", "-o", "accepted", "src/cut.flac"}, 0, {}}},
+                   {{"accepted/cut.mp3", 300}},
+                   {"out/cut.mp3"}},
+        SafetyCase{"AHeaderOfOneHertzIsRefused",
+                   {{"src/slow.wav", 300, 1, {}, OneHertz}},
+                   {},
+                   {{{"-o", "out", "src/slow.wav"}, 3, {}}},
+                   {},
+                   {"out"}},
         SafetyCase{"AnInputMissingIsNoSuccess",
                    {{"a.wav", 300, 1, {}}},
                    {},
