@@ -7,14 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
-
-// As many "(n)" names as the queue itself tries.
-constexpr int kMaxNumberedNames = 10000;
 
 QString BaseName(const PlanItem& item, const PlanSettings& settings) {
     const QString name = QFileInfo(item.source.path).completeBaseName();
@@ -90,22 +86,9 @@ NameHolder JudgeNameHolder(const QString& path, const QByteArray& expectedRecord
 }
 
 std::optional<QString> OutputPathProblem(const QString& path) {
-    const qsizetype bytes = QFile::encodeName(path).size();
-    if (bytes >= PATH_MAX) {
-        return QStringLiteral("the output path is too long (%1 bytes; at most %2)")
-            .arg(bytes)
-            .arg(PATH_MAX - 1);
-    }
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const qsizetype partBytes = QFile::encodeName(part).size();
-        if (partBytes > kMaxNameBytes) {
-            return QStringLiteral("the output file name is too long for its folder (%1 bytes; "
-                                  "at most %2)")
-                .arg(partBytes)
-                .arg(kMaxNameBytes);
-        }
-    }
-    return std::nullopt;
+    const std::string problem =
+        PathLengthProblem(QFile::encodeName(path).toStdString(), kMaxNameBytes);
+    return problem.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(problem));
 }
 
 bool PlanReplaces(const PlanItem& item, ExistingOutput existing) {

@@ -2,6 +2,7 @@
 
 #include "tasks/AutoResetEvent.h"
 #include "tasks/ConversionTask.h"
+#include "tasks/EngineCommandLine.h"
 #include "tasks/EngineOutputParsing.h"
 #include "tasks/EngineProcess.h"
 #include "tasks/FailureReason.h"
@@ -33,15 +34,6 @@ constexpr qsizetype kMarkerTail = 4;
 // open could make this wait.
 constexpr std::chrono::milliseconds kDrainTimeout(1000);
 
-std::vector<std::string> EncodeArguments(const QStringList& arguments) {
-    std::vector<std::string> result;
-    result.reserve(static_cast<size_t>(arguments.size()));
-    for (const QString& argument : arguments) {
-        result.push_back(QFile::encodeName(argument).toStdString());
-    }
-    return result;
-}
-
 } // namespace
 
 // What the worker thread uses, shared by the thread and the worker object so that either may
@@ -50,7 +42,7 @@ class ConversionWorker::Run {
 public:
     Run(const ConversionTask& task, const QString& enginePath, std::shared_ptr<StatusSinkGate> gate)
         : m_id(task.Id), m_program(QFile::encodeName(enginePath).toStdString()),
-          m_arguments(EncodeArguments(task.EngineArguments)),
+          m_arguments(EngineArgumentBytes(task.EngineArguments)),
           m_effectiveLength(task.EffectiveLength),
           m_reservedOutput(task.OutputReserved ? QFile::encodeName(task.OutputPath).toStdString()
                                                : std::string()),

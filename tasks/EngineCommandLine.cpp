@@ -77,14 +77,20 @@ void ReserveOutputPath(ConversionTask& task, bool overwrite, const OutputNameRul
     task.ReservedInode = task.OutputReserved ? reserved.inode : 0;
 }
 
+std::vector<std::string> EngineArgumentBytes(const QStringList& arguments) {
+    std::vector<std::string> bytes;
+    bytes.reserve(static_cast<size_t>(arguments.size()));
+    for (const QString& argument : arguments) {
+        bytes.push_back(QFile::encodeName(argument).toStdString());
+    }
+    return bytes;
+}
+
 QByteArray ExpectedOutputRecord(const ConversionTask& task) {
     ConversionTask copy = task;
     BuildCommandLine(copy);
-    std::vector<std::string> arguments;
-    for (const QString& argument : copy.EngineArguments) {
-        arguments.push_back(QFile::encodeName(argument).toStdString());
-    }
-    const std::string text = OutputRecordText(arguments);
+    // The very bytes the worker gives the engine, whose digest the engine records.
+    const std::string text = OutputRecordText(EngineArgumentBytes(copy.EngineArguments));
     return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
                                     QCryptographicHash::Sha256)
         .toHex();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 struct ConversionOptions;
 struct ConversionTask;
@@ -28,6 +30,9 @@ void ReserveOutputPath(ConversionTask& task, bool overwrite, const OutputNameRul
 // Sets the task's CommandLine, EngineArguments and EffectiveLength from its current options
 // and OutputPath. Touches no file.
 void BuildCommandLine(ConversionTask& task);
+
+// The arguments as the engine receives them: each in the file-name encoding.
+std::vector<std::string> EngineArgumentBytes(const QStringList& arguments);
 
 // The record (the digest the engine writes with an output, see tempoutputs/OutputRecord.h)
 // that a run of the task with its current options would leave.

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kMaxNumberedNames = 10000;
-
 enum class PathState { Missing, Present, Unknown };
 
 PathState QueryPath(const QString& path, struct stat* info = nullptr) {
@@ -59,11 +57,9 @@ bool ValidateOutputFolder(const QString& path) {
 }
 
 QString NumberedOutputPath(const QString& path, int n) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype extStart = dot > slash ? dot : path.size();
-    return path.left(extStart) + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') +
-           path.mid(extStart);
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    return path.left(nameStart) + QFile::decodeName(QByteArray::fromStdString(NumberedName(
+                                      QFile::encodeName(path.mid(nameStart)).toStdString(), n)));
 }
 
 bool IsNumberedFormOf(const QString& path, const QString& original) {

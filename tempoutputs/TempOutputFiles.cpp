@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -196,6 +197,28 @@ std::string StartTime(pid_t pid) {
 }
 
 } // namespace
+
+std::string PathLengthProblem(const std::string& path, long nameMax) {
+    if (path.size() >= PATH_MAX) {
+        return "the output path is too long (" + std::to_string(path.size()) + " bytes; at most " +
+               std::to_string(PATH_MAX - 1) + ")";
+    }
+    for (size_t start = 0; start < path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end - start > size_t(nameMax)) {
+            return "the output file name is too long for its folder (" +
+                   std::to_string(end - start) + " bytes; at most " + std::to_string(nameMax) + ")";
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string NumberedName(const std::string& fileName, int n) {
+    const size_t dot = fileName.rfind('.');
+    const size_t split = dot == std::string::npos ? fileName.size() : dot;
+    return fileName.substr(0, split) + '(' + std::to_string(n) + ')' + fileName.substr(split);
+}
 
 bool MarkReservation(int fd) {
     const std::string mark =

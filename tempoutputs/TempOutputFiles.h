@@ -52,6 +52,17 @@ bool MarkReservation(int fd);
 // machine (another boot) is never taken for stale. True when it was removed.
 bool RemoveStaleReservation(const std::string& path);
 
+// Why no file can have this path: it is PATH_MAX bytes or longer, or one of its names is
+// longer than nameMax bytes. Empty when it can. The engine asks it of an output before any
+// work, and the programs that start engines before they make any folder of it.
+std::string PathLengthProblem(const std::string& path, long nameMax);
+
+// How the engine and the programs that start it number a taken name, so that both sides mean
+// the same file by "name(n)": "(n)" goes before the file name's last dot, or at its end.
+std::string NumberedName(const std::string& fileName, int n);
+// As many "(n)" names as are tried before giving up.
+inline constexpr int kMaxNumberedNames = 10000;
+
 // Printed by the engine, followed by n, when another writer had taken the reserved name
 // meanwhile and the output went to the first free "name(n)" beside it instead ("(n)" before
 // the last dot of the file name, as NumberedOutputPath makes it).

@@ -15,9 +15,6 @@
 
 namespace {
 
-// As many "(n)" names as the program that starts engines tries.
-constexpr int kMaxNumberedNames = 10000;
-
 // A replaced file keeps its permissions; a new one gets the usual ones.
 mode_t OutputMode(int folderFd, const std::string& outputName) {
     struct stat info {};
@@ -49,24 +46,14 @@ std::string TempOutputFile::FolderOf(const std::string& path) {
 }
 
 bool TempOutputFile::CheckOutputName(const std::string& outputPath, std::string& error) {
-    if (outputPath.size() >= PATH_MAX) {
-        error = "the output path is too long (" + std::to_string(outputPath.size()) +
-                " bytes; at most " + std::to_string(PATH_MAX - 1) + ")";
-        return false;
-    }
     // A folder that cannot be asked (one that does not exist, say) is reported by the steps
     // that need it; the usual limit stands in meanwhile.
     long nameMax = ::pathconf(FolderOf(outputPath).c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) {
         nameMax = NAME_MAX;
     }
-    const size_t nameLength = NameOf(outputPath).size();
-    if (nameLength > size_t(nameMax)) {
-        error = "the output file name is too long for its folder (" + std::to_string(nameLength) +
-                " bytes; at most " + std::to_string(nameMax) + ")";
-        return false;
-    }
-    return true;
+    error = PathLengthProblem(outputPath, nameMax);
+    return error.empty();
 }
 
 std::unique_ptr<TempOutputFile> TempOutputFile::Create(const std::string& outputPath,
@@ -164,12 +151,8 @@ bool TempOutputFile::ReplaceReservation() {
 }
 
 bool TempOutputFile::TakeFreeName() {
-    // As the program that starts engines numbers names: "(n)" before the last extension.
-    const size_t dot = m_outputName.rfind('.');
-    const size_t split = dot == std::string::npos ? m_outputName.size() : dot;
     for (int n = 0; n < kMaxNumberedNames; ++n) {
-        const std::string candidate = m_outputName.substr(0, split) + '(' + std::to_string(n) +
-                                      ')' + m_outputName.substr(split);
+        const std::string candidate = NumberedName(m_outputName, n);
         if (candidate.size() > NAME_MAX) {
             errno = ENAMETOOLONG;
             return false;
