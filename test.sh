@@ -26,7 +26,11 @@ build_and_test() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build compiles its sources in batches (a unity build): the Qt and test headers
+# are then read once per batch, not once per file, which halves its compile time. The
+# sanitizer build below compiles file by file, so a source that does not include what it uses
+# still fails here.
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
 
 echo "== desktop files"
 desktop-file-validate build/dist/applications/com.kestrune.Mp3Converter.desktop
@@ -36,9 +40,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Debug keeps the assertions; -O1 rather than -O0 for the code under test, because the engine
-# tests convert real audio through it. The benchmarks are not run here, so not built.
-build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
-    -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
+# tests convert real audio through it. The benchmarks are not run here, so not built. clang
+# instruments in half the time gcc takes, and a second compiler's warnings catch more.
+build_and_test build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe

@@ -42,7 +42,7 @@ void AudioProducer::SeekToStart() {
     const AVStream* stream = m_input.AudioStream();
     const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const int64_t target = origin + av_rescale_q(std::llround(m_window.StartSeconds * AV_TIME_BASE),
-                                                 AV_TIME_BASE_Q, stream->time_base);
+                                                 AVRational{1, AV_TIME_BASE}, stream->time_base);
     // A file that cannot seek is decoded from its start and trimmed all the same.
     avformat_seek_file(m_input.Format(), m_input.AudioStreamIndex(), INT64_MIN, target, target, 0);
 }

@@ -290,7 +290,8 @@ void MediaInput::CorrectImpossibleDuration() {
     if (audio->bit_rate < LowestBitRate(audio)) {
         audio->bit_rate = bitRate;
     }
-    stream->duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, stream->time_base);
+    stream->duration =
+        av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, stream->time_base);
 }
 
 AVStream* MediaInput::CoverStream() const {

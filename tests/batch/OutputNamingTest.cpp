@@ -150,9 +150,10 @@ TEST_P(Collision, TwoInputsNeverShareAnOutput) {
     settings.outputFolder = "/out/";
     settings.extension = ".mp3";
     settings.existing = GetParam().existing;
-    PlanOutputs(items, settings, [this](const QString& path, const PlanItem&) {
-        const auto found = GetParam().onDisk.find(path);
-        return found == GetParam().onDisk.end() ? NameHolder::Nothing : found->second;
+    const auto& onDisk = GetParam().onDisk;
+    PlanOutputs(items, settings, [&onDisk](const QString& path, const PlanItem&) {
+        const auto found = onDisk.find(path);
+        return found == onDisk.end() ? NameHolder::Nothing : found->second;
     });
     EXPECT_EQ(items[0].passedOver, GetParam().passedOver);
     QStringList outputs;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(KESTRUNE_PROGRAM_DIR "/kestrune-convert");
+const QString kConvertProgram = QStringLiteral(KESTRUNE_PROGRAM_DIR "/kestrune-convert");
 
 struct ProgramRun {
     QStringList args;
@@ -97,7 +97,7 @@ protected:
         environment.insert("HOME", Dir() + "/home");
         environment.insert("XDG_CONFIG_HOME", Dir() + "/home/.config");
         process.setProcessEnvironment(environment);
-        process.start(kProgram, QStringList{"--json"} + run.args);
+        process.start(kConvertProgram, QStringList{"--json"} + run.args);
         process.write(run.input);
         process.closeWriteChannel();
         if (!process.waitForFinished(120000)) {

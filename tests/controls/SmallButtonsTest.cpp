@@ -22,9 +22,9 @@ public slots:
 
 namespace {
 
-constexpr COLORREF kParentColor = RGB(20, 40, 120);
+constexpr COLORREF kBarColor = RGB(20, 40, 120);
 
-enum class Look { Normal, Hover, Pressed };
+enum class ButtonLook { Normal, Hover, Pressed };
 
 // A shown window holding one button over a captured plain background, with the mouse
 // driving its looks.
@@ -45,7 +45,7 @@ protected:
     void Place(const QRect& geometry) {
         button->setGeometry(geometry);
         QImage parent(window.size(), QImage::Format_RGB32);
-        parent.fill(ToQColor(kParentColor));
+        parent.fill(ToQColor(kBarColor));
         button->CaptureBackground(&parent);
     }
 
@@ -54,19 +54,19 @@ protected:
         QTest::mouseMove(&window, QPoint(2, 2));
     }
 
-    QImage Render(Look look) {
+    QImage Render(ButtonLook look) {
         MoveAway();
         EXPECT_TRUE(WaitFor([&] { return !button->IsHover(); }));
         const QPoint centre = button->rect().center();
-        if (look == Look::Hover) {
+        if (look == ButtonLook::Hover) {
             QTest::mouseMove(button, centre);
             EXPECT_TRUE(WaitFor([&] { return button->IsHover(); }));
         }
-        if (look == Look::Pressed) {
+        if (look == ButtonLook::Pressed) {
             QTest::mousePress(button, Qt::LeftButton, {}, centre);
         }
         QImage image = RenderWidget(*button);
-        if (look == Look::Pressed) {
+        if (look == ButtonLook::Pressed) {
             QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
         }
         return image;
@@ -81,9 +81,9 @@ using LinkButtonTest = ButtonFixture<CLinkButton>;
 TEST_F(LinkButtonTest, BlueWhenAwayRedUnderTheMouseUnderlinedInBoth) {
     Place(QRect(10, 10, 150, 24));
     button->setText(QStringLiteral("http://www.example.com/"));
-    for (Look look : {Look::Normal, Look::Hover}) {
-        const COLORREF color = look == Look::Hover ? RGB(255, 0, 0) : RGB(0, 0, 255);
-        const COLORREF other = look == Look::Hover ? RGB(0, 0, 255) : RGB(255, 0, 0);
+    for (ButtonLook look : {ButtonLook::Normal, ButtonLook::Hover}) {
+        const COLORREF color = look == ButtonLook::Hover ? RGB(255, 0, 0) : RGB(0, 0, 255);
+        const COLORREF other = look == ButtonLook::Hover ? RGB(0, 0, 255) : RGB(255, 0, 0);
         const QImage image = Render(look);
         const QRect text = BoxOf(image, color, image.rect());
         ASSERT_FALSE(text.isEmpty()) << "no text in the look's colour";
@@ -173,16 +173,16 @@ TEST_F(NextButtonTest, DoubleTrianglePointsForwardOrBackAndTurnsWhite) {
     Place(QRect(10, 10, 31, 20));
     for (bool forward : {true, false}) {
         button->m_bForward = forward;
-        ExpectTriangles(Render(Look::Normal), 31, 20, forward, RGB(0, 0, 0));
-        ExpectTriangles(Render(Look::Hover), 31, 20, forward, RGB(255, 255, 255));
-        ExpectTriangles(Render(Look::Pressed), 31, 20, forward, RGB(255, 255, 255));
+        ExpectTriangles(Render(ButtonLook::Normal), 31, 20, forward, RGB(0, 0, 0));
+        ExpectTriangles(Render(ButtonLook::Hover), 31, 20, forward, RGB(255, 255, 255));
+        ExpectTriangles(Render(ButtonLook::Pressed), 31, 20, forward, RGB(255, 255, 255));
     }
 }
 
 TEST_F(NextButtonTest, KeepsTheBaseFaceAndShowsNoText) {
     Place(QRect(10, 10, 31, 20));
     button->setText(QStringLiteral("More>>"));
-    const QImage image = Render(Look::Normal);
+    const QImage image = Render(ButtonLook::Normal);
     EXPECT_EQ(Hex(ColorAt(image, 3, 0)), Hex(RGB(171, 166, 151)));
     // Line 2 of the top gradient, which covers half of the 20 lines.
     EXPECT_EQ(Hex(ColorAt(image, 3, 2)),
@@ -195,11 +195,11 @@ using TitleButtonTest = ButtonFixture<CTitleButton>;
 
 // The caption glyph is white, dark grey under the mouse and white again while held.
 const struct {
-    Look look;
+    ButtonLook look;
     COLORREF glyph;
-} kTitleGlyphLooks[] = {{Look::Normal, RGB(255, 255, 255)},
-                        {Look::Hover, RGB(89, 89, 89)},
-                        {Look::Pressed, RGB(255, 255, 255)}};
+} kTitleGlyphLooks[] = {{ButtonLook::Normal, RGB(255, 255, 255)},
+                        {ButtonLook::Hover, RGB(89, 89, 89)},
+                        {ButtonLook::Pressed, RGB(255, 255, 255)}};
 
 TEST_F(TitleButtonTest, MinimiseBarWithItsShadow) {
     Place(QRect(10, 10, 15, 15));
@@ -208,7 +208,7 @@ TEST_F(TitleButtonTest, MinimiseBarWithItsShadow) {
         const QImage image = Render(l.look);
         EXPECT_EQ(BoxOf(image, l.glyph, image.rect()), QRect(5, 15 - 6, 7, 2));
         EXPECT_EQ(BoxOf(image, RGB(229, 229, 229), image.rect()), QRect(6, 15 - 4, 5, 1));
-        EXPECT_EQ(ColorAt(image, 2, 2), kParentColor);
+        EXPECT_EQ(ColorAt(image, 2, 2), kBarColor);
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(TitleButtonTest, CloseCrossDarkensOnHoverAndWhitensWhenHeld) {
         const QRect shadow = BoxOf(image, RGB(229, 229, 229), image.rect());
         ASSERT_FALSE(shadow.isEmpty());
         EXPECT_GT(shadow.bottom(), glyph.bottom()) << "shadow is not below right";
-        EXPECT_EQ(ColorAt(image, 7, 1), kParentColor);
+        EXPECT_EQ(ColorAt(image, 7, 1), kBarColor);
     }
 }
 

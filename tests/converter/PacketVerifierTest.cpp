@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kSeconds = 3.0;
-constexpr int kRate = 48000;
+constexpr double kToneSeconds = 3.0;
+constexpr int kToneRate = 48000;
 
 enum class Fault {
     None,
@@ -93,10 +93,10 @@ EncodedStream ReadEncoded(const std::string& path) {
 TEST_P(PacketVerifierTest, PassesOnlyWhatWasWrittenAndDecodes) {
     const PacketCase& c = GetParam();
     const std::string tone = m_media.File("tone.wav");
-    TestMediaFolder::WriteTone(tone, kSeconds);
+    TestMediaFolder::WriteTone(tone, kToneSeconds);
     const std::string output = m_media.File(std::string("out.") + c.extension);
     ASSERT_TRUE(TestMediaFolder::Ffmpeg(
-        {"-i", tone, "-ar", std::to_string(kRate), "-c:a", c.codec, output}));
+        {"-i", tone, "-ar", std::to_string(kToneRate), "-c:a", c.codec, output}));
 
     const EncodedStream written = ReadEncoded(output);
     ASSERT_TRUE(written.Encoder);
@@ -117,11 +117,11 @@ TEST_P(PacketVerifierTest, PassesOnlyWhatWasWrittenAndDecodes) {
     Damage(output, c.fault);
 
     ExpectedOutput expected;
-    expected.EncodedSamples = static_cast<int64_t>(kSeconds * kRate);
+    expected.EncodedSamples = static_cast<int64_t>(kToneSeconds * kToneRate);
     if (c.fault == Fault::ClaimsTwiceTheSamples) {
         expected.EncodedSamples *= 2;
     }
-    expected.SampleRate = kRate;
+    expected.SampleRate = kToneRate;
     // Room for the largest priming and frame of these encoders.
     expected.FrameSize = 4608;
     expected.InitialPadding = 2048;
@@ -229,7 +229,7 @@ TEST_P(PacketVerifierApartTest, DecodesARunMadeApartToExactlyTheSameLength) {
     TestMediaFolder::WriteTone(tone, 20.0);
     const std::string output = m_media.File(std::string("out.") + c.extension);
     ASSERT_TRUE(TestMediaFolder::Ffmpeg(
-        {"-i", tone, "-ar", std::to_string(kRate), "-c:a", c.codec, output}));
+        {"-i", tone, "-ar", std::to_string(kToneRate), "-c:a", c.codec, output}));
     EncodedStream stream = ReadEncoded(output);
     ASSERT_TRUE(stream.Encoder);
     const auto total = int64_t(stream.Packets.size());
@@ -300,7 +300,7 @@ TEST_P(PacketVerifierApartTest, DecodesARunMadeApartToExactlyTheSameLength) {
 
         ExpectedOutput expected;
         expected.EncodedSamples = whole;
-        expected.SampleRate = kRate;
+        expected.SampleRate = kToneRate;
         const int fd = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const bool passed = verifier->Confirm(fd, output, expected, error);

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr char kMp3Profile[] = "MP3 - MPEG Layer-3 (*.mp3)";
 constexpr char kOggProfile[] = "OGG Files (*.ogg)";
 constexpr char kWavProfile[] = "WAV Files (*.wav)";
 
