@@ -233,6 +233,7 @@ bool Conversion::Attempt(std::string& error) {
     if (!encoder) {
         return false;
     }
+    encoder->StartsOutput();
     std::unique_ptr<OutputMuxer> muxer = OutputMuxer::Open(*container, *encoder->Codec(), error);
     if (!muxer) {
         return false;

@@ -95,10 +95,24 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Open(const OutputContainer& containe
         (settings.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || codec->frame_size <= 0;
     encoder->m_frameSize = variable ? kVariableFrameSize : codec->frame_size;
     encoder->m_needsTail = !variable && IsWmaCodec(settings.Codec->id);
+    encoder->m_losesFirstFrame = encoder->m_needsTail;
     return encoder;
 }
 
 bool AudioEncoder::Encode(const AVFrame& frame, std::string& error) {
+    if (m_needsLead) {
+        // Stamped before the audio, so that the audio's packets keep the stamps they have
+        // without it, and a later part's packets still line up with this part's.
+        const FramePtr silence = PaddedFrame(frame.pts - m_frameSize, nullptr, 0);
+        if (!silence) {
+            error = "out of memory";
+            return false;
+        }
+        m_needsLead = false;
+        if (!Send(silence.get(), error)) {
+            return false;
+        }
+    }
     if (!m_needsTail) {
         return Send(&frame, error);
     }

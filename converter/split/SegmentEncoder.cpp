@@ -32,6 +32,9 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (!segment->m_encoder) {
         return nullptr;
     }
+    if (setup.StartsOutput) {
+        segment->m_encoder->StartsOutput();
+    }
     segment->m_spool = PacketSpool::Create(setup.SpoolFolder);
     if (!segment->m_spool) {
         error = "the output folder cannot hold a working file";

@@ -239,6 +239,65 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"AlacFrom24Bit", SourceKind::Deep, ".m4a", kAlacProfile, 24}),
     CaseName());
 
+struct GaplessCase {
+    const char* name;
+    const char* type;
+    const char* profile;
+    // Samples a decoder gives before the source's first: the encoder's delay, where the file
+    // has no place to say to skip it (ADTS, AC-3).
+    int offset;
+    // How much longer than the source the output decodes: whatever a file that cannot say
+    // where the audio ends adds to its last frame, plus the offset.
+    int extra;
+    friend void PrintTo(const GaplessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
+
+// A click converted at the source's rate comes back at its own sample, moved only by what the
+// format declares it cannot hold, and nothing is lost at the start or the end.
+TEST_P(GaplessTest, ClickStaysAtItsSample) {
+    const GaplessCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const auto adjust = [](ConversionTask& task) {
+        task.AudioSampleRate = QString::number(EngineSources::kClickRate);
+    };
+    const std::string& source = EngineSources::Get(SourceKind::Click);
+    const auto run =
+        EngineRun::Run(c.profile ? NamedProfileArguments(source, c.profile, folder, adjust)
+                                 : ProfileArguments(source, c.type, folder, adjust));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection out = InspectMedia(folder + "/converted" + c.type, true);
+    ASSERT_EQ(out.SampleRate, EngineSources::kClickRate);
+    ASSERT_FALSE(out.Channel0.empty());
+    const auto loudest =
+        std::max_element(out.Channel0.begin(), out.Channel0.end(),
+                         [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    // A lossy codec spreads the click over a few samples around it.
+    constexpr int64_t kSpread = 2;
+    EXPECT_NEAR(double(loudest - out.Channel0.begin()), double(EngineSources::kClickAt + c.offset),
+                double(kSpread))
+        << "the click moved";
+    const auto sourceLength =
+        int64_t(EngineSources::kClickSeconds * double(EngineSources::kClickRate));
+    const auto extra = int64_t(out.Channel0.size()) - sourceLength;
+    EXPECT_GE(extra, 0) << "audio was lost";
+    EXPECT_LE(extra, c.extra) << "the output is longer than its format needs";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, GaplessTest,
+                         ::testing::Values(GaplessCase{"Mp3", ".mp3", nullptr, 0, 0},
+                                           GaplessCase{"Wma", ".wma", nullptr, 0, 2 * 2048},
+                                           GaplessCase{"Ogg", ".ogg", nullptr, 0, 0},
+                                           GaplessCase{"Wav", ".wav", nullptr, 0, 0},
+                                           GaplessCase{"Ac3", ".ac3", nullptr, 256, 256 + 1536},
+                                           GaplessCase{"Aac", ".aac", nullptr, 1024, 1024 + 1024},
+                                           GaplessCase{"Flac", ".flac", nullptr, 0, 0},
+                                           GaplessCase{"Opus", ".opus", nullptr, 0, 0},
+                                           GaplessCase{"M4a", ".m4a", nullptr, 0, 1024},
+                                           GaplessCase{"Alac", ".m4a", kAlacProfile, 0, 0}),
+                         CaseName());
+
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();
     const auto run =

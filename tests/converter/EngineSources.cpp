@@ -40,6 +40,8 @@ const char* FileName(SourceKind kind) {
         return "long.flac";
     case SourceKind::Deep:
         return "deep.wav";
+    case SourceKind::Click:
+        return "click.wav";
     case SourceKind::Mp3:
         return "tagged.mp3";
     case SourceKind::Ogg:
@@ -93,6 +95,11 @@ void Make(SourceKind kind, const std::string& path) {
         return;
     case SourceKind::Long:
         TestMediaFolder::WriteTone(path, EngineSources::kLongSeconds);
+        return;
+    case SourceKind::Click:
+        TestMediaFolder::WriteWav(
+            path, EngineSources::kClickSeconds, EngineSources::kClickRate, 2,
+            [](int, int64_t i) { return int16_t(i == EngineSources::kClickAt ? 30000 : 0); });
         return;
     case SourceKind::LongFlac:
         words = {"-f",
