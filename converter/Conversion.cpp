@@ -7,6 +7,7 @@
 #include "converter/encode/EncodeLoop.h"
 #include "converter/encode/EncoderChoice.h"
 #include "converter/encode/FrameQueue.h"
+#include "converter/encode/ItunesGapless.h"
 #include "converter/encode/OutputContainer.h"
 #include "converter/encode/OutputMuxer.h"
 #include "converter/encode/ProgressReporter.h"
@@ -162,6 +163,21 @@ bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPa
     }
     return verifier ? verifier->Confirm(temp.Fd(), outputPath, expected, error)
                     : VerifyOutput(temp.Fd(), outputPath, expected, error);
+}
+
+// Where the container has a gapless tag beside its own way of skipping the priming.
+bool AddGaplessTag(const OutputContainer& container, const TempOutputFile& temp,
+                   const OutputMuxer& muxer, const ExpectedOutput& expected, std::string& error) {
+    if (!container.WritesItunesGapless || expected.InitialPadding <= 0 || expected.FrameSize <= 0) {
+        return true;
+    }
+    // The encoder gives its last packet the duration of the audio left in it, not of the
+    // frame it decodes to: the padding is what the whole frames hold beyond the audio.
+    const int64_t padding =
+        std::max<int64_t>(0, muxer.PacketsWritten() * expected.FrameSize - expected.InitialPadding -
+                                 expected.EncodedSamples);
+    return AddItunesGapless(temp.Fd(), expected.InitialPadding, padding, expected.EncodedSamples,
+                            error);
 }
 
 ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
@@ -328,7 +344,7 @@ bool Conversion::Attempt(std::string& error) {
 
     expected.EncodedSamples = samples;
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
-        !muxer->Finish(error) ||
+        !muxer->Finish(error) || !AddGaplessTag(*container, *temp, *muxer, expected, error) ||
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
         !temp->Commit(m_options.RecordDigest, m_options.SourceState, error)) {
         return false;

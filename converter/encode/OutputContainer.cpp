@@ -23,7 +23,7 @@ constexpr OutputContainer kContainers[] = {
     // The iPod flavour of MP4 is what phones and players tag and seek; it takes AAC and ALAC.
     // Its muxer writes only the iTunes atoms it knows, or else every tag as an mdta key that
     // iTunes-style readers do not look at: no freeform ReplayGain atoms either way.
-    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream, L::None},
+    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream, L::None, 0, true, true},
 };
 
 // "a, b or c".

@@ -35,6 +35,8 @@ struct OutputContainer {
     // Its demuxer gives back exactly the packets its muxer was handed, so that an output can
     // be checked while it is written (PacketVerifier) rather than decoded again afterwards.
     bool ReadsBackAsWritten = true;
+    // Its encoder's priming and padding are also written as an iTunSMPB atom.
+    bool WritesItunesGapless = false;
 };
 
 // The container for a path's extension (compared without regard to case), or null.

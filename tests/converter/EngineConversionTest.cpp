@@ -249,6 +249,8 @@ struct GaplessCase {
     // How much longer than the source the output decodes: whatever a file that cannot say
     // where the audio ends adds to its last frame, plus the offset.
     int extra;
+    // It says its priming, padding and length in an iTunSMPB tag too.
+    bool itunSmpb = false;
     friend void PrintTo(const GaplessCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -283,6 +285,18 @@ TEST_P(GaplessTest, ClickStaysAtItsSample) {
     const auto extra = int64_t(out.Channel0.size()) - sourceLength;
     EXPECT_GE(extra, 0) << "audio was lost";
     EXPECT_LE(extra, c.extra) << "the output is longer than its format needs";
+    if (c.itunSmpb) {
+        unsigned priming = 0;
+        unsigned padding = 0;
+        unsigned long long samples = 0;
+        ASSERT_EQ(std::sscanf(TagValue(out, "itunsmpb").c_str(), " %*x %x %x %llx", &priming,
+                              &padding, &samples),
+                  3)
+            << "no iTunSMPB tag";
+        EXPECT_EQ(priming, 1024u);
+        EXPECT_EQ(int64_t(samples), sourceLength);
+        EXPECT_EQ(int64_t(padding), extra) << "the tag's end is not where the audio ends";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, GaplessTest,
@@ -294,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, GaplessTest,
                                            GaplessCase{"Aac", ".aac", nullptr, 1024, 1024 + 1024},
                                            GaplessCase{"Flac", ".flac", nullptr, 0, 0},
                                            GaplessCase{"Opus", ".opus", nullptr, 0, 0},
-                                           GaplessCase{"M4a", ".m4a", nullptr, 0, 1024},
+                                           GaplessCase{"M4a", ".m4a", nullptr, 0, 1024, true},
                                            GaplessCase{"Alac", ".m4a", kAlacProfile, 0, 0}),
                          CaseName());
 
