@@ -337,8 +337,8 @@ bool Conversion::Attempt(std::string& error) {
             }
         }
     }
-    if (!parts &&
-        !EncodeInOnePiece(*input, *decoder, *encoder, *muxer, level, progress, samples, error)) {
+    if (!parts && !EncodeInOnePiece(*input, *decoder, *encoder, *muxer, level, settings.DitherBits,
+                                    progress, samples, error)) {
         return false;
     }
 
@@ -366,7 +366,7 @@ bool Conversion::Attempt(std::string& error) {
 }
 
 bool Conversion::EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, AudioEncoder& encoder,
-                                  OutputMuxer& muxer, std::optional<double> level,
+                                  OutputMuxer& muxer, std::optional<double> level, int ditherBits,
                                   ProgressReporter& progress, int64_t& samples,
                                   std::string& error) {
     const AVCodecContext* output = encoder.Codec();
@@ -374,6 +374,7 @@ bool Conversion::EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, Audi
     if (level) {
         resampler.SetLevel(*level);
     }
+    resampler.SetDither(ditherBits);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder.FrameSize());
     FrameQueue queue(kQueueBatches);

@@ -25,7 +25,7 @@ private:
     bool Attempt(std::string& error);
     // The audio through one encoder; samples: how many it was given.
     bool EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, AudioEncoder& encoder,
-                          OutputMuxer& muxer, std::optional<double> level,
+                          OutputMuxer& muxer, std::optional<double> level, int ditherBits,
                           ProgressReporter& progress, int64_t& samples, std::string& error);
 
     const ConverterOptions& m_options;

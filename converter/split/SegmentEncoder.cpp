@@ -66,6 +66,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (setup.Level) {
         segment->m_resampler->SetLevel(*setup.Level);
     }
+    segment->m_resampler->SetDither(setup.Settings.DitherBits);
     segment->m_assembler =
         std::make_unique<SampleAssembler>(output->ch_layout, output->sample_fmt,
                                           output->sample_rate, segment->m_encoder->FrameSize());

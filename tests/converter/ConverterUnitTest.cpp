@@ -286,13 +286,15 @@ struct DepthCase {
     int sourceBits;
     AVSampleFormat expected;
     int bits;
+    // Dithered to this many bits: fewer than the source has.
+    int ditherBits;
     friend void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LosslessDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
 // A lossless output keeps 24 bits of a deeper source and 16 of anything else, and has no
-// bit rate to ask for.
+// bit rate to ask for; where it keeps fewer bits than the source, it is dithered.
 TEST_P(LosslessDepthTest, FollowsTheSourceDepth) {
     const DepthCase& c = GetParam();
     ConverterOptions options;
@@ -310,21 +312,28 @@ TEST_P(LosslessDepthTest, FollowsTheSourceDepth) {
     const EncoderSettings settings = ChooseEncoderSettings(codec, container, options, input);
     EXPECT_EQ(settings.SampleFormat, c.expected);
     EXPECT_EQ(settings.BitsPerRawSample, c.bits);
+    EXPECT_EQ(settings.DitherBits, c.ditherBits);
     EXPECT_EQ(settings.BitRate, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LosslessDepthTest,
     ::testing::Values(
-        DepthCase{"Flac16", ".flac", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 16},
-        DepthCase{"Flac24", ".flac", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32, 24},
-        DepthCase{"FlacFromLossy", ".flac", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 16},
-        DepthCase{"FlacFromFloat", ".flac", "", AV_SAMPLE_FMT_FLT, 32, AV_SAMPLE_FMT_S32, 24},
-        DepthCase{"Alac16", ".m4a", "alac", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16P, 16},
-        DepthCase{"Alac24", ".m4a", "alac", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32P, 24}),
+        DepthCase{"Flac16", ".flac", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 16, 0},
+        DepthCase{"Flac24", ".flac", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32, 24, 0},
+        DepthCase{"Flac32", ".flac", "", AV_SAMPLE_FMT_S32, 32, AV_SAMPLE_FMT_S32, 24, 24},
+        DepthCase{"FlacFromLossy", ".flac", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 16, 0},
+        DepthCase{"FlacFromFloat", ".flac", "", AV_SAMPLE_FMT_FLT, 32, AV_SAMPLE_FMT_S32, 24, 24},
+        DepthCase{"Alac16", ".m4a", "alac", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16P, 16, 0},
+        DepthCase{"Alac24", ".m4a", "alac", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32P, 24, 0},
+        // A WAV output is 16-bit whatever the source.
+        DepthCase{"WavFrom16", ".wav", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 0, 0},
+        DepthCase{"WavFrom24", ".wav", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S16, 0, 16},
+        DepthCase{"WavFromLossy", ".wav", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 0, 0},
+        DepthCase{"Wav24From32", ".wav", "pcm_s24le", AV_SAMPLE_FMT_S32, 32, AV_SAMPLE_FMT_S32, 0,
+                  24}),
     CaseName());
 
-// Their encodings are not known to join between packets, so they are never split.
 std::string Atom(const char* type, const std::string& body) {
     const auto size = uint32_t(8 + body.size());
     std::string atom{char(size >> 24), char(size >> 16 & 0xff), char(size >> 8 & 0xff),
@@ -380,6 +389,7 @@ TEST(ItunesGaplessTest, GoesIntoTheMovieAtomsTagListOrOneMadeForIt) {
     EXPECT_EQ(WithGaplessTag(early), early);
 }
 
+// Their encodings are not known to join between packets, so they are never split.
 TEST(JoinCodecTest, NewFormatsAreNeverSplit) {
     for (const char* path : {"a.flac", "a.opus", "a.m4a"}) {
         EXPECT_FALSE(JoinCodecFor(*ContainerForPath(path)).has_value()) << path;

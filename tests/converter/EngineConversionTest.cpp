@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -311,6 +312,49 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, GaplessTest,
                                            GaplessCase{"M4a", ".m4a", nullptr, 0, 1024, true},
                                            GaplessCase{"Alac", ".m4a", kAlacProfile, 0, 0}),
                          CaseName());
+
+// The power, in dB against full scale, of the tone at frequency in samples of the given rate.
+double TonePowerDb(const std::vector<float>& samples, double frequency, int rate) {
+    const double step = 2 * std::numbers::pi * frequency / rate;
+    double re = 0;
+    double im = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        re += samples[i] * std::cos(step * double(i));
+        im -= samples[i] * std::sin(step * double(i));
+    }
+    const double amplitude = 2 * std::hypot(re, im) / double(samples.size());
+    return 20 * std::log10(amplitude + 1e-300);
+}
+
+// Cut to 16 bits without dither, a quiet tone's error follows the tone and shows as its odd
+// harmonics (at -110 dBFS for this one); dithered, it is noise spread evenly over all
+// frequencies, and nothing stands out at the harmonics.
+TEST(DitherTest, DeepSourceCutTo16BitsLeavesNoHarmonics) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const auto run =
+        EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::QuietDeep), ".wav", folder));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection out = InspectMedia(folder + "/converted.wav", true);
+    ASSERT_EQ(out.Codec, "pcm_s16le");
+    constexpr int kRate = 44100;
+    ASSERT_GE(out.Channel0.size(), size_t(2 * kRate));
+    // One second from the middle: whole periods of every frequency looked at.
+    const std::vector<float> second(out.Channel0.begin() + kRate / 2,
+                                    out.Channel0.begin() + kRate / 2 + kRate);
+    EXPECT_NEAR(TonePowerDb(second, 1000, kRate), -80, 0.5) << "the tone itself changed";
+    double noise = 0;
+    int bins = 0;
+    for (int frequency = 2037; frequency < 9000; frequency += 397) {
+        noise += std::pow(10, TonePowerDb(second, frequency, kRate) / 10);
+        ++bins;
+    }
+    const double noiseDb = 10 * std::log10(noise / bins);
+    EXPECT_LT(noiseDb, -120) << "the dither is louder than 16 bits need";
+    for (const int harmonic : {3, 5, 7}) {
+        EXPECT_LT(TonePowerDb(second, 1000.0 * harmonic, kRate), noiseDb + 12)
+            << "harmonic " << harmonic << " stands out of the noise";
+    }
+}
 
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();

@@ -42,6 +42,8 @@ const char* FileName(SourceKind kind) {
         return "deep.wav";
     case SourceKind::Click:
         return "click.wav";
+    case SourceKind::QuietDeep:
+        return "quiet24.wav";
     case SourceKind::Mp3:
         return "tagged.mp3";
     case SourceKind::Ogg:
@@ -115,6 +117,11 @@ void Make(SourceKind kind, const std::string& path) {
     case SourceKind::Deep:
         words = {"-f",   "lavfi",      "-i",  "sine=frequency=997:sample_rate=96000:duration=3",
                  "-af",  "volume=0.7", "-ac", "2",
+                 "-c:a", "pcm_s24le"};
+        break;
+    case SourceKind::QuietDeep:
+        words = {"-f",   "lavfi",
+                 "-i",   "aevalsrc=0.0001*sin(2*PI*1000*t)|0.0001*sin(2*PI*1000*t):s=44100:d=2",
                  "-c:a", "pcm_s24le"};
         break;
     case SourceKind::Mp3:

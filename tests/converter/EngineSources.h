@@ -22,6 +22,9 @@ enum class SourceKind {
     // Silence at 48 kHz with one full-scale sample at kClickAt, for where each output's
     // audio starts.
     Click,
+    // A 1 kHz tone at -80 dBFS in 24-bit PCM at 44.1 kHz, whose lowest bits a 16-bit output
+    // cannot keep.
+    QuietDeep,
 };
 
 class EngineSources {
