@@ -155,14 +155,19 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
 
 // A finished output counts only once it reads back whole; checked before it replaces anything.
 // verifier, where there is one, has decoded the packets while they were written.
+// With a peak ceiling expected, truePeak is set to the output's linear true peak.
 bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPath,
-                         const ExpectedOutput& expected, PacketVerifier* verifier,
+                         const ExpectedOutput& expected, PacketVerifier* verifier, float& truePeak,
                          std::string& error) {
     if (!OutputVerificationEnabled()) {
         return true;
     }
-    return verifier ? verifier->Confirm(temp.Fd(), outputPath, expected, error)
-                    : VerifyOutput(temp.Fd(), outputPath, expected, error);
+    if (verifier) {
+        const bool confirmed = verifier->Confirm(temp.Fd(), outputPath, expected, error);
+        truePeak = verifier->TruePeak();
+        return confirmed;
+    }
+    return VerifyOutput(temp.Fd(), outputPath, expected, error, &truePeak);
 }
 
 // Where the container has a gapless tag beside its own way of skipping the priming.
@@ -195,15 +200,60 @@ ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
     return expected;
 }
 
+// A 16-bit output's rounding and dither move its peak by less than this.
+constexpr double kPeakTolerance = 0.01;
+// Lowered by this much more than the excess, since the encoder's overshoot does not shrink
+// exactly with the gain.
+constexpr double kPeakMargin = 0.3;
+
 } // namespace
+
+bool Conversion::KeepUnderCeiling(std::optional<double> ceilingDb, float truePeak,
+                                  std::string& error) {
+    if (!ceilingDb || truePeak <= 0) {
+        return true;
+    }
+    const double peakDb = 20 * std::log10(double(truePeak));
+    const double excess = peakDb - *ceilingDb;
+    if (excess <= kPeakTolerance) {
+        return true;
+    }
+    if (m_peakCutDb > 0) {
+        std::fprintf(m_progressOut,
+                     "loudness: the encoded output still reaches %.2f dBTP, over the ceiling of "
+                     "%.1f dBTP after the gain was lowered by %.2f dB\n",
+                     peakDb, *ceilingDb, m_peakCutDb);
+        std::fflush(m_progressOut);
+        return true;
+    }
+    m_overCeiling = true;
+    m_peakCutDb = excess + kPeakMargin;
+    std::fprintf(m_progressOut,
+                 "loudness: the encoded output reached %.2f dBTP, over the ceiling of %.1f "
+                 "dBTP; encoding again with the gain lowered by %.2f dB\n",
+                 peakDb, *ceilingDb, m_peakCutDb);
+    std::fflush(m_progressOut);
+    error = "the output went over the true-peak ceiling";
+    return false;
+}
 
 Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
     : m_options(options), m_progressOut(progressOut) {}
+
+Conversion::~Conversion() = default;
 
 bool Conversion::Run(std::string& error) {
     if (Attempt(error)) {
         return true;
     }
+    if (!m_partsOutOfRoom && !m_overCeiling) {
+        return false;
+    }
+    error.clear();
+    if (Attempt(error)) {
+        return true;
+    }
+    // The parts ran out of room on the attempt over the ceiling.
     if (!m_partsOutOfRoom) {
         return false;
     }
@@ -258,18 +308,30 @@ bool Conversion::Attempt(std::string& error) {
         return muxer->WritePacket(packet, sinkError);
     });
 
-    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    // One for every attempt, so that the time shown never goes back.
+    if (!m_progress) {
+        m_progress =
+            std::make_unique<ProgressReporter>(m_progressOut, encoder->Codec()->sample_rate);
+    }
+    ProgressReporter& progress = *m_progress;
     LoudnessMeasure measure;
     LoudnessGain gain;
     TagList levelTags;
     if (m_options.MeasuresLoudness()) {
-        if (!MeasureLoudness(m_options, input->Format()->duration, encoder->Codec()->ch_layout,
-                             encoder->Codec()->sample_rate, progress, kMeasuringShare, measure,
-                             error)) {
+        if (m_measure) {
+            measure = *m_measure;
+        } else if (!MeasureLoudness(m_options, input->Format()->duration,
+                                    encoder->Codec()->ch_layout, encoder->Codec()->sample_rate,
+                                    progress, kMeasuringShare, measure, error)) {
             return false;
         }
+        m_measure = measure;
         if (m_options.LoudnessLufs) {
             gain = ChooseLoudnessGain(measure, *m_options.LoudnessLufs, m_options.TruePeakDb);
+            if (m_peakCutDb > 0) {
+                gain.GainDb -= m_peakCutDb;
+                gain.LimitedByPeak = true;
+            }
         }
         if (m_options.ReplayGain) {
             levelTags = LevelTags(WithGain(measure, gain.GainDb), container->LevelTags);
@@ -290,9 +352,15 @@ bool Conversion::Attempt(std::string& error) {
         error = "out of memory";
         return false;
     }
+    // What lossy encoding adds to the peaks shows only once the output is decoded; a silent
+    // input has no gain to lower.
+    const std::optional<double> peakCeiling =
+        m_options.LoudnessLufs && std::isfinite(measure.IntegratedLufs)
+            ? std::optional<double>(m_options.TruePeakDb)
+            : std::nullopt;
     std::unique_ptr<PacketVerifier> verifier;
     if (OutputVerificationEnabled() && container->ReadsBackAsWritten) {
-        verifier = PacketVerifier::Start(*encoder->Codec(), error);
+        verifier = PacketVerifier::Start(*encoder->Codec(), peakCeiling, error);
         if (!verifier) {
             return false;
         }
@@ -309,6 +377,7 @@ bool Conversion::Attempt(std::string& error) {
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
+    expected.PeakCeilingDb = peakCeiling;
     if (m_options.MeasuresLoudness()) {
         progress.Continue(int64_t(double(measure.Samples) * kMeasuringShare), 1 - kMeasuringShare);
     }
@@ -343,9 +412,12 @@ bool Conversion::Attempt(std::string& error) {
     }
 
     expected.EncodedSamples = samples;
+    float truePeak = 0;
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
         !muxer->Finish(error) || !AddGaplessTag(*container, *temp, *muxer, expected, error) ||
-        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
+        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), truePeak,
+                             error) ||
+        !KeepUnderCeiling(peakCeiling, truePeak, error) ||
         !temp->Commit(m_options.RecordDigest, m_options.SourceState, error)) {
         return false;
     }

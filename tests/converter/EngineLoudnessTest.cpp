@@ -176,6 +176,63 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     CaseName());
 
+// Three seconds of a square wave that starts at full level and dies away: the transient start
+// at which lossy encoders overshoot most (the AAC encoder by almost 5 dB).
+std::string SquareAttack() {
+    return TestMediaFolder::Shared(
+        "loudness-square-attack.wav", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg(
+                    {"-f", "lavfi", "-i",
+                     "aevalsrc=0.9*sgn(sin(2*PI*100*t))*exp(-4*t)|0.9*sgn(sin(2*PI*150*t))*"
+                     "exp(-4*t):s=44100:d=3",
+                     "-c:a", "pcm_s16le", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+struct EncodedPeakCase {
+    const char* name;
+    const char* type;
+    friend void PrintTo(const EncodedPeakCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EncodedPeakTest : public ::testing::TestWithParam<EncodedPeakCase> {};
+
+// The gain holds the true peak at the ceiling before encoding; the encoder's overshoot takes
+// the first encoding over it, which the output check sees, and the second one, with the gain
+// lowered by the excess, stays under it.
+TEST_P(EncodedPeakTest, SecondEncodingStaysUnderTheCeiling) {
+    const EncodedPeakCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    std::vector<std::string> arguments = ProfileArguments(SquareAttack(), c.type, folder);
+    arguments.insert(arguments.end() - 2, {"-loudness", "-9", "-truepeak", "-1"});
+    const EngineRun::Result run = EngineRun::Run(arguments);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("encoding again with the gain lowered"), std::string::npos)
+        << "the first encoding did not go over the ceiling: " << run.Output;
+    EXPECT_EQ(run.Output.find("still reaches"), std::string::npos) << run.Output;
+    const Reference measured = Measure(folder + "/converted" + c.type);
+    // The ffmpeg tool's interpolator reads up to 0.2 dB more than the engine's on this signal
+    // even where nothing is encoded (FLAC).
+    EXPECT_LE(measured.TruePeakDb, -1 + 0.2) << run.Output;
+    std::printf("[ loudness ] %s: true peak %.1f dBTP after encoding\n", c.name,
+                measured.TruePeakDb);
+    const auto time = TimeValues(run.Output);
+    for (size_t i = 1; i < time.size(); ++i) {
+        EXPECT_GE(time[i], time[i - 1]) << "progress went back for the second encoding";
+    }
+    EXPECT_EQ(TestMediaFolder::List(folder),
+              std::vector<std::string>{std::string("converted") + c.type})
+        << "the first encoding was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(TransientStart, EncodedPeakTest,
+                         ::testing::Values(EncodedPeakCase{"Aac", ".aac"},
+                                           EncodedPeakCase{"M4a", ".m4a"},
+                                           EncodedPeakCase{"Opus", ".opus"}),
+                         CaseName());
+
 // The quiet speech as FLAC carrying level tags that are plainly wrong for it, as a file tagged
 // before it was edited would.
 std::string StaleTaggedSpeech() {
