@@ -43,24 +43,6 @@ constexpr size_t kQueueBatches = 8;
 // decodes, so it is the smaller part.
 constexpr double kMeasuringShare = 0.25;
 
-// Level tags of the input describe its old level, not the normalised one, and would
-// contradict the ones measured here; false when out of memory.
-bool ReplaceLevelTags(DictionaryPtr& tags, const TagList& levelTags) {
-    AVDictionary* raw = tags.release();
-    for (const char* prefix : {"REPLAYGAIN_", "R128_"}) {
-        const AVDictionaryEntry* tag = nullptr;
-        while ((tag = av_dict_get(raw, prefix, nullptr, AV_DICT_IGNORE_SUFFIX))) {
-            av_dict_set(&raw, tag->key, nullptr, 0);
-        }
-    }
-    bool ok = true;
-    for (const auto& [key, value] : levelTags) {
-        ok = ok && av_dict_set(&raw, key.c_str(), value.c_str(), 0) >= 0;
-    }
-    tags.reset(raw);
-    return ok;
-}
-
 void ReportLoudness(std::FILE* out, const LoudnessMeasure& measure, const LoudnessGain& gain,
                     const ConverterOptions& options, const TagList& levelTags) {
     if (!std::isfinite(measure.IntegratedLufs)) {
@@ -348,7 +330,8 @@ bool Conversion::Attempt(std::string& error) {
         return false;
     }
     DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
-    if (m_options.MeasuresLoudness() && !ReplaceLevelTags(tags, levelTags)) {
+    if (!CarryLevelTags(tags, container->LevelTags, m_options.LoudnessLufs && gain.GainDb != 0,
+                        m_options.ReplayGain, levelTags)) {
         error = "out of memory";
         return false;
     }

@@ -11,6 +11,8 @@
 #include <regex>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -326,6 +328,139 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayGainCase{"Opus", QuietSpeech, ".opus", "", true},
                       ReplayGainCase{"OpusNormalised", Dynamic, ".opus", "-14", true}),
     CaseName());
+
+// The tone with the track and album gains of a tagged album track.
+std::string AlbumTaggedFlac() {
+    return TestMediaFolder::Shared(
+        "loudness-album-tagged.flac", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-metadata",
+                                          "REPLAYGAIN_TRACK_GAIN=-3.50 dB", "-metadata",
+                                          "REPLAYGAIN_TRACK_PEAK=0.900000", "-metadata",
+                                          "REPLAYGAIN_ALBUM_GAIN=-4.25 dB", "-metadata",
+                                          "REPLAYGAIN_ALBUM_PEAK=0.950000", "-c:a", "flac",
+                                          path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+// The same as Opus, with R128 gains: -2 and -3 dB against -23 LUFS.
+std::string AlbumTaggedOpus() {
+    return TestMediaFolder::Shared(
+        "loudness-album-tagged.opus", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-metadata",
+                                          "R128_TRACK_GAIN=-512", "-metadata",
+                                          "R128_ALBUM_GAIN=-768", "-c:a", "libopus", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+// A tag the output must carry with this value; kAbsent: must not carry; kMeasured: carries a
+// value of its own, not the input's.
+constexpr const char* kAbsent = nullptr;
+constexpr const char* kMeasured = "measured";
+
+struct LevelTagCase {
+    const char* name;
+    std::string (*input)();
+    const char* type;
+    // Empty: the level is left alone.
+    const char* target;
+    bool replayGain;
+    std::vector<std::pair<const char*, const char*>> tags;
+    friend void PrintTo(const LevelTagCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelTagCarryTest : public ::testing::TestWithParam<LevelTagCase> {};
+
+TEST_P(LevelTagCarryTest, KeepsWhatStaysTrueInTheFormPlayersRead) {
+    const LevelTagCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const EngineRun::Result run =
+        EngineRun::Run(ProfileArguments(c.input(), c.type, folder, [&](ConversionTask& task) {
+            task.LoudnessTarget = QString::fromUtf8(c.target);
+            task.ReplayGain = c.replayGain;
+        }));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection in = InspectMedia(c.input());
+    const MediaInspection out = InspectMedia(folder + "/converted" + c.type);
+    ASSERT_TRUE(out.Opened);
+    for (const auto& [key, value] : c.tags) {
+        const std::string carried = Tag(out, key);
+        if (value == kAbsent) {
+            EXPECT_EQ(carried, "") << key;
+        } else if (value == kMeasured) {
+            EXPECT_FALSE(carried.empty()) << key;
+            EXPECT_NE(carried, Tag(in, key)) << key << " is still the input's";
+        } else {
+            EXPECT_EQ(carried, value) << key;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LevelTagCarryTest,
+                         ::testing::Values(LevelTagCase{"PlainMp3KeepsBoth",
+                                                        AlbumTaggedFlac,
+                                                        ".mp3",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "-3.50 dB"},
+                                                         {"REPLAYGAIN_TRACK_PEAK", "0.900000"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
+                                           LevelTagCase{"MeasuredFlacKeepsTheAlbum",
+                                                        AlbumTaggedFlac,
+                                                        ".flac",
+                                                        "",
+                                                        true,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kMeasured},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
+                                           LevelTagCase{"NormalisedFlacDropsTheAlbum",
+                                                        AlbumTaggedFlac,
+                                                        ".flac",
+                                                        "-16",
+                                                        true,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kMeasured},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", kAbsent}}},
+                                           LevelTagCase{"NormalisedMp3KeepsNone",
+                                                        AlbumTaggedFlac,
+                                                        ".mp3",
+                                                        "-16",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent}}},
+                                           LevelTagCase{"PlainOpusGetsR128Gains",
+                                                        AlbumTaggedFlac,
+                                                        ".opus",
+                                                        "",
+                                                        false,
+                                                        {{"R128_TRACK_GAIN", "-2176"},
+                                                         {"R128_ALBUM_GAIN", "-2368"},
+                                                         {"REPLAYGAIN_TRACK_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_TRACK_PEAK", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", kAbsent}}},
+                                           LevelTagCase{"MeasuredOpusKeepsTheAlbumAsR128",
+                                                        AlbumTaggedFlac,
+                                                        ".opus",
+                                                        "",
+                                                        true,
+                                                        {{"R128_TRACK_GAIN", kMeasured},
+                                                         {"R128_ALBUM_GAIN", "-2368"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent}}},
+                                           LevelTagCase{"OpusGainsBecomeReplayGainInOgg",
+                                                        AlbumTaggedOpus,
+                                                        ".ogg",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "3.00 dB"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "2.00 dB"},
+                                                         {"R128_TRACK_GAIN", kAbsent},
+                                                         {"R128_ALBUM_GAIN", kAbsent}}}),
+                         CaseName());
 
 struct TaglessCase {
     const char* name;
