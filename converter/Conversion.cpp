@@ -7,7 +7,7 @@
 #include "converter/encode/EncodeLoop.h"
 #include "converter/encode/EncoderChoice.h"
 #include "converter/encode/FrameQueue.h"
-#include "converter/encode/ItunesGapless.h"
+#include "converter/encode/ItunesFreeformAtoms.h"
 #include "converter/encode/OutputContainer.h"
 #include "converter/encode/OutputMuxer.h"
 #include "converter/encode/ProgressReporter.h"
@@ -152,19 +152,32 @@ bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPa
     return VerifyOutput(temp.Fd(), outputPath, expected, error, &truePeak);
 }
 
-// Where the container has a gapless tag beside its own way of skipping the priming.
-bool AddGaplessTag(const OutputContainer& container, const TempOutputFile& temp,
-                   const OutputMuxer& muxer, const ExpectedOutput& expected, std::string& error) {
-    if (!container.WritesItunesGapless || expected.InitialPadding <= 0 || expected.FrameSize <= 0) {
+// The tags the container's muxer cannot write, for containers that take freeform atoms: the
+// priming and padding beside the edit list, and the level tags.
+bool AddFreeformTags(const OutputContainer& container, const TempOutputFile& temp,
+                     const OutputMuxer& muxer, const ExpectedOutput& expected,
+                     const AVDictionary* tags, std::string& error) {
+    if (!container.WritesItunesAtoms) {
         return true;
     }
-    // The encoder gives its last packet the duration of the audio left in it, not of the
-    // frame it decodes to: the padding is what the whole frames hold beyond the audio.
-    const int64_t padding =
-        std::max<int64_t>(0, muxer.PacketsWritten() * expected.FrameSize - expected.InitialPadding -
-                                 expected.EncodedSamples);
-    return AddItunesGapless(temp.Fd(), expected.InitialPadding, padding, expected.EncodedSamples,
-                            error);
+    FreeformAtoms atoms;
+    if (expected.InitialPadding > 0 && expected.FrameSize > 0) {
+        // The encoder gives its last packet the duration of the audio left in it, not of the
+        // frame it decodes to: the padding is what the whole frames hold beyond the audio.
+        const int64_t padding =
+            std::max<int64_t>(0, muxer.PacketsWritten() * expected.FrameSize -
+                                     expected.InitialPadding - expected.EncodedSamples);
+        atoms.emplace_back(
+            "iTunSMPB", ItunSmpbValue(expected.InitialPadding, padding, expected.EncodedSamples));
+    }
+    // In lower case, as the players that read them in MP4 write them.
+    for (const char* key : {"replaygain_track_gain", "replaygain_track_peak",
+                            "replaygain_album_gain", "replaygain_album_peak"}) {
+        if (const AVDictionaryEntry* tag = av_dict_get(tags, key, nullptr, 0)) {
+            atoms.emplace_back(key, tag->value);
+        }
+    }
+    return AddItunesFreeformAtoms(temp.Fd(), atoms, error);
 }
 
 ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
@@ -225,22 +238,18 @@ Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
 Conversion::~Conversion() = default;
 
 bool Conversion::Run(std::string& error) {
-    if (Attempt(error)) {
-        return true;
+    // Each reason to try again arises at most once, so this ends.
+    for (;;) {
+        const bool wasOutOfRoom = m_partsOutOfRoom;
+        const bool wasOverCeiling = m_overCeiling;
+        if (Attempt(error)) {
+            return true;
+        }
+        if (m_partsOutOfRoom == wasOutOfRoom && m_overCeiling == wasOverCeiling) {
+            return false;
+        }
+        error.clear();
     }
-    if (!m_partsOutOfRoom && !m_overCeiling) {
-        return false;
-    }
-    error.clear();
-    if (Attempt(error)) {
-        return true;
-    }
-    // The parts ran out of room on the attempt over the ceiling.
-    if (!m_partsOutOfRoom) {
-        return false;
-    }
-    error.clear();
-    return Attempt(error);
 }
 
 bool Conversion::Attempt(std::string& error) {
@@ -397,7 +406,8 @@ bool Conversion::Attempt(std::string& error) {
     expected.EncodedSamples = samples;
     float truePeak = 0;
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
-        !muxer->Finish(error) || !AddGaplessTag(*container, *temp, *muxer, expected, error) ||
+        !muxer->Finish(error) ||
+        !AddFreeformTags(*container, *temp, *muxer, expected, tags.get(), error) ||
         !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), truePeak,
                              error) ||
         !KeepUnderCeiling(peakCeiling, truePeak, error) ||

@@ -34,4 +34,5 @@ private:
     std::unique_ptr<TruePeakScan> m_scan;
     std::vector<float> m_packed;
     int m_channels = 0;
+    AVSampleFormat m_format = AV_SAMPLE_FMT_NONE;
 };

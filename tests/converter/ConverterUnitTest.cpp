@@ -1,6 +1,6 @@
 #include "converter/ConverterOptions.h"
 #include "converter/encode/EncoderChoice.h"
-#include "converter/encode/ItunesGapless.h"
+#include "converter/encode/ItunesFreeformAtoms.h"
 #include "converter/encode/OutputContainer.h"
 #include "converter/loudness/LoudnessGain.h"
 #include "converter/probe/ProbeReport.h"
@@ -349,14 +349,15 @@ std::string WithGaplessTag(const std::string& file) {
     ::unlink(path);
     EXPECT_EQ(::write(fd, file.data(), file.size()), ssize_t(file.size()));
     std::string error;
-    EXPECT_TRUE(AddItunesGapless(fd, 1024, 256, 96000, error)) << error;
+    EXPECT_TRUE(AddItunesFreeformAtoms(fd, {{"iTunSMPB", ItunSmpbValue(1024, 256, 96000)}}, error))
+        << error;
     std::string after(size_t(::lseek(fd, 0, SEEK_END)), '\0');
     EXPECT_EQ(::pread(fd, after.data(), after.size(), 0), ssize_t(after.size()));
     ::close(fd);
     return after;
 }
 
-TEST(ItunesGaplessTest, GoesIntoTheMovieAtomsTagListOrOneMadeForIt) {
+TEST(ItunesFreeformAtomsTest, GoIntoTheMovieAtomsTagListOrOneMadeForThem) {
     EXPECT_EQ(ItunSmpbValue(1024, 256, 96000),
               " 00000000 00000400 00000100 0000000000017700 00000000 00000000 00000000 "
               "00000000 00000000 00000000 00000000 00000000");

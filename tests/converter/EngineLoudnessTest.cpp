@@ -325,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayGainCase{"Wma", QuietSpeech, ".wma", "", false},
                       ReplayGainCase{"FlacOverStaleTags", StaleTaggedSpeech, ".flac", "", false},
                       ReplayGainCase{"FlacNormalised", QuietSpeech, ".flac", "-16", false},
+                      ReplayGainCase{"M4a", QuietSpeech, ".m4a", "", false},
                       ReplayGainCase{"Opus", QuietSpeech, ".opus", "", true},
                       ReplayGainCase{"OpusNormalised", Dynamic, ".opus", "-14", true}),
     CaseName());
@@ -451,6 +452,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelTagCarryTest,
                                                         {{"R128_TRACK_GAIN", kMeasured},
                                                          {"R128_ALBUM_GAIN", "-2368"},
                                                          {"REPLAYGAIN_ALBUM_GAIN", kAbsent}}},
+                                           LevelTagCase{"M4aKeepsBothInFreeformAtoms",
+                                                        AlbumTaggedFlac,
+                                                        ".m4a",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "-3.50 dB"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
                                            LevelTagCase{"OpusGainsBecomeReplayGainInOgg",
                                                         AlbumTaggedOpus,
                                                         ".ogg",
@@ -477,8 +486,8 @@ TEST_P(ReplayGainRefusedTest, FailsAtOnceWhereTheContainerHasNoPlaceForIt) {
                                         [](ConversionTask& task) { task.ReplayGain = true; }));
     EXPECT_NE(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find(std::string("a ") + GetParam().type +
-                              " file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac and "
-                              ".opus files can"),
+                              " file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac, .opus "
+                              "and .m4a files can"),
               std::string::npos)
         << run.Output;
     EXPECT_EQ(run.Output.find("time="), std::string::npos) << "it measured before refusing";
@@ -487,7 +496,7 @@ TEST_P(ReplayGainRefusedTest, FailsAtOnceWhereTheContainerHasNoPlaceForIt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayGainRefusedTest,
                          ::testing::Values(TaglessCase{"Wav", ".wav"}, TaglessCase{"Ac3", ".ac3"},
-                                           TaglessCase{"Aac", ".aac"}, TaglessCase{"M4a", ".m4a"}),
+                                           TaglessCase{"Aac", ".aac"}),
                          CaseName());
 
 TEST(LoudnessOptionsTest, TargetsOutsideTheRangeFailAtOnce) {

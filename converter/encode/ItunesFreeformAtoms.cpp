@@ -1,4 +1,4 @@
-#include "converter/encode/ItunesGapless.h"
+#include "converter/encode/ItunesFreeformAtoms.h"
 
 #include <array>
 #include <cerrno>
@@ -58,14 +58,14 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes FreeformAtom(const std::string& value) {
+Bytes FreeformAtom(const std::string& name, const std::string& value) {
     Bytes data;
     // Type 1 (UTF-8 text), then a locale of 0.
     PutBigEndian32(data, 1);
     PutBigEndian32(data, 0);
     data.insert(data.end(), value.begin(), value.end());
-    return Box("----", Concat({FullBox("mean", 0, "com.apple.iTunes"),
-                               FullBox("name", 0, "iTunSMPB"), Box("data", data)}));
+    return Box("----", Concat({FullBox("mean", 0, "com.apple.iTunes"), FullBox("name", 0, name),
+                               Box("data", data)}));
 }
 
 // The atom header at offset within [offset, end); none when it does not fit there.
@@ -150,9 +150,11 @@ std::string ItunSmpbValue(int64_t priming, int64_t padding, int64_t samples) {
     return text;
 }
 
-bool AddItunesGapless(int fd, int64_t priming, int64_t padding, int64_t samples,
-                      std::string& error) {
-    const std::string failed = std::string("cannot add the gapless playback tag: ");
+bool AddItunesFreeformAtoms(int fd, const FreeformAtoms& atoms, std::string& error) {
+    if (atoms.empty()) {
+        return true;
+    }
+    const std::string failed = std::string("cannot add the tags the muxer cannot write: ");
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = failed + std::strerror(errno);
@@ -202,7 +204,11 @@ bool AddItunesGapless(int fd, int64_t priming, int64_t padding, int64_t samples,
         }
         chain.push_back(*child);
     }
-    Bytes added = FreeformAtom(ItunSmpbValue(priming, padding, samples));
+    Bytes added;
+    for (const auto& [name, value] : atoms) {
+        const Bytes atom = FreeformAtom(name, value);
+        added.insert(added.end(), atom.begin(), atom.end());
+    }
     if (chain.size() < 4) {
         added = Box("ilst", added);
     }
