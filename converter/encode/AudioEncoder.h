@@ -36,9 +36,9 @@ public:
 private:
     AudioEncoder() = default;
     bool Send(const AVFrame* frame, std::string& error);
-    // A whole frame of silence starting at pts, with the first `copied` samples taken from
-    // `from`; null when out of memory.
-    FramePtr PaddedFrame(int64_t pts, const AVFrame* from, int copied) const;
+    // Encodes a whole frame of silence starting at pts, with the first `copied` samples taken
+    // from `from`.
+    bool SendPadded(int64_t pts, const AVFrame* from, int copied, std::string& error);
 
     CodecContextPtr m_codec;
     PacketPtr m_packet;
