@@ -7,6 +7,7 @@
 #include "converter/encode/EncodeLoop.h"
 #include "converter/encode/EncoderChoice.h"
 #include "converter/encode/FrameQueue.h"
+#include "converter/encode/ItunesFreeformAtoms.h"
 #include "converter/encode/OutputContainer.h"
 #include "converter/encode/OutputMuxer.h"
 #include "converter/encode/ProgressReporter.h"
@@ -41,24 +42,6 @@ constexpr size_t kQueueBatches = 8;
 // The part of the progress bar the measuring pass of a normalised conversion takes: it only
 // decodes, so it is the smaller part.
 constexpr double kMeasuringShare = 0.25;
-
-// Level tags of the input describe its old level, not the normalised one, and would
-// contradict the ones measured here; false when out of memory.
-bool ReplaceLevelTags(DictionaryPtr& tags, const TagList& levelTags) {
-    AVDictionary* raw = tags.release();
-    for (const char* prefix : {"REPLAYGAIN_", "R128_"}) {
-        const AVDictionaryEntry* tag = nullptr;
-        while ((tag = av_dict_get(raw, prefix, nullptr, AV_DICT_IGNORE_SUFFIX))) {
-            av_dict_set(&raw, tag->key, nullptr, 0);
-        }
-    }
-    bool ok = true;
-    for (const auto& [key, value] : levelTags) {
-        ok = ok && av_dict_set(&raw, key.c_str(), value.c_str(), 0) >= 0;
-    }
-    tags.reset(raw);
-    return ok;
-}
 
 void ReportLoudness(std::FILE* out, const LoudnessMeasure& measure, const LoudnessGain& gain,
                     const ConverterOptions& options, const TagList& levelTags) {
@@ -154,14 +137,47 @@ SplitFacts SplitFactsFor(const OutputContainer& container, const MediaInput& inp
 
 // A finished output counts only once it reads back whole; checked before it replaces anything.
 // verifier, where there is one, has decoded the packets while they were written.
+// With a peak ceiling expected, truePeak is set to the output's linear true peak.
 bool CheckFinishedOutput(const TempOutputFile& temp, const std::string& outputPath,
-                         const ExpectedOutput& expected, PacketVerifier* verifier,
+                         const ExpectedOutput& expected, PacketVerifier* verifier, float& truePeak,
                          std::string& error) {
     if (!OutputVerificationEnabled()) {
         return true;
     }
-    return verifier ? verifier->Confirm(temp.Fd(), outputPath, expected, error)
-                    : VerifyOutput(temp.Fd(), outputPath, expected, error);
+    if (verifier) {
+        const bool confirmed = verifier->Confirm(temp.Fd(), outputPath, expected, error);
+        truePeak = verifier->TruePeak();
+        return confirmed;
+    }
+    return VerifyOutput(temp.Fd(), outputPath, expected, error, &truePeak);
+}
+
+// The tags the container's muxer cannot write, for containers that take freeform atoms: the
+// priming and padding beside the edit list, and the level tags.
+bool AddFreeformTags(const OutputContainer& container, const TempOutputFile& temp,
+                     const OutputMuxer& muxer, const ExpectedOutput& expected,
+                     const AVDictionary* tags, std::string& error) {
+    if (!container.WritesItunesAtoms) {
+        return true;
+    }
+    FreeformAtoms atoms;
+    if (expected.InitialPadding > 0 && expected.FrameSize > 0) {
+        // The encoder gives its last packet the duration of the audio left in it, not of the
+        // frame it decodes to: the padding is what the whole frames hold beyond the audio.
+        const int64_t padding =
+            std::max<int64_t>(0, muxer.PacketsWritten() * expected.FrameSize -
+                                     expected.InitialPadding - expected.EncodedSamples);
+        atoms.emplace_back(
+            "iTunSMPB", ItunSmpbValue(expected.InitialPadding, padding, expected.EncodedSamples));
+    }
+    // In lower case, as the players that read them in MP4 write them.
+    for (const char* key : {"replaygain_track_gain", "replaygain_track_peak",
+                            "replaygain_album_gain", "replaygain_album_peak"}) {
+        if (const AVDictionaryEntry* tag = av_dict_get(tags, key, nullptr, 0)) {
+            atoms.emplace_back(key, tag->value);
+        }
+    }
+    return AddItunesFreeformAtoms(temp.Fd(), atoms, error);
 }
 
 ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
@@ -179,20 +195,61 @@ ExpectedOutput ExpectedFrom(const AVCodecContext& encoder, int frameSize) {
     return expected;
 }
 
+// A 16-bit output's rounding and dither move its peak by less than this.
+constexpr double kPeakTolerance = 0.01;
+// Lowered by this much more than the excess, since the encoder's overshoot does not shrink
+// exactly with the gain.
+constexpr double kPeakMargin = 0.3;
+
 } // namespace
+
+bool Conversion::KeepUnderCeiling(std::optional<double> ceilingDb, float truePeak,
+                                  std::string& error) {
+    if (!ceilingDb || truePeak <= 0) {
+        return true;
+    }
+    const double peakDb = 20 * std::log10(double(truePeak));
+    const double excess = peakDb - *ceilingDb;
+    if (excess <= kPeakTolerance) {
+        return true;
+    }
+    if (m_peakCutDb > 0) {
+        std::fprintf(m_progressOut,
+                     "loudness: the encoded output still reaches %.2f dBTP, over the ceiling of "
+                     "%.1f dBTP after the gain was lowered by %.2f dB\n",
+                     peakDb, *ceilingDb, m_peakCutDb);
+        std::fflush(m_progressOut);
+        return true;
+    }
+    m_overCeiling = true;
+    m_peakCutDb = excess + kPeakMargin;
+    std::fprintf(m_progressOut,
+                 "loudness: the encoded output reached %.2f dBTP, over the ceiling of %.1f "
+                 "dBTP; encoding again with the gain lowered by %.2f dB\n",
+                 peakDb, *ceilingDb, m_peakCutDb);
+    std::fflush(m_progressOut);
+    error = "the output went over the true-peak ceiling";
+    return false;
+}
 
 Conversion::Conversion(const ConverterOptions& options, std::FILE* progressOut)
     : m_options(options), m_progressOut(progressOut) {}
 
+Conversion::~Conversion() = default;
+
 bool Conversion::Run(std::string& error) {
-    if (Attempt(error)) {
-        return true;
+    // Each reason to try again arises at most once, so this ends.
+    for (;;) {
+        const bool wasOutOfRoom = m_partsOutOfRoom;
+        const bool wasOverCeiling = m_overCeiling;
+        if (Attempt(error)) {
+            return true;
+        }
+        if (m_partsOutOfRoom == wasOutOfRoom && m_overCeiling == wasOverCeiling) {
+            return false;
+        }
+        error.clear();
     }
-    if (!m_partsOutOfRoom) {
-        return false;
-    }
-    error.clear();
-    return Attempt(error);
 }
 
 bool Conversion::Attempt(std::string& error) {
@@ -233,6 +290,7 @@ bool Conversion::Attempt(std::string& error) {
     if (!encoder) {
         return false;
     }
+    encoder->StartsOutput();
     std::unique_ptr<OutputMuxer> muxer = OutputMuxer::Open(*container, *encoder->Codec(), error);
     if (!muxer) {
         return false;
@@ -241,18 +299,30 @@ bool Conversion::Attempt(std::string& error) {
         return muxer->WritePacket(packet, sinkError);
     });
 
-    ProgressReporter progress(m_progressOut, encoder->Codec()->sample_rate);
+    // One for every attempt, so that the time shown never goes back.
+    if (!m_progress) {
+        m_progress =
+            std::make_unique<ProgressReporter>(m_progressOut, encoder->Codec()->sample_rate);
+    }
+    ProgressReporter& progress = *m_progress;
     LoudnessMeasure measure;
     LoudnessGain gain;
     TagList levelTags;
     if (m_options.MeasuresLoudness()) {
-        if (!MeasureLoudness(m_options, input->Format()->duration, encoder->Codec()->ch_layout,
-                             encoder->Codec()->sample_rate, progress, kMeasuringShare, measure,
-                             error)) {
+        if (m_measure) {
+            measure = *m_measure;
+        } else if (!MeasureLoudness(m_options, input->Format()->duration,
+                                    encoder->Codec()->ch_layout, encoder->Codec()->sample_rate,
+                                    progress, kMeasuringShare, measure, error)) {
             return false;
         }
+        m_measure = measure;
         if (m_options.LoudnessLufs) {
             gain = ChooseLoudnessGain(measure, *m_options.LoudnessLufs, m_options.TruePeakDb);
+            if (m_peakCutDb > 0) {
+                gain.GainDb -= m_peakCutDb;
+                gain.LimitedByPeak = true;
+            }
         }
         if (m_options.ReplayGain) {
             levelTags = LevelTags(WithGain(measure, gain.GainDb), container->LevelTags);
@@ -269,13 +339,20 @@ bool Conversion::Attempt(std::string& error) {
         return false;
     }
     DictionaryPtr tags = CollectTags(input->Format(), input->AudioStream());
-    if (m_options.MeasuresLoudness() && !ReplaceLevelTags(tags, levelTags)) {
+    if (!CarryLevelTags(tags, container->LevelTags, m_options.LoudnessLufs && gain.GainDb != 0,
+                        m_options.ReplayGain, levelTags)) {
         error = "out of memory";
         return false;
     }
+    // What lossy encoding adds to the peaks shows only once the output is decoded; a silent
+    // input has no gain to lower.
+    const std::optional<double> peakCeiling =
+        m_options.LoudnessLufs && std::isfinite(measure.IntegratedLufs)
+            ? std::optional<double>(m_options.TruePeakDb)
+            : std::nullopt;
     std::unique_ptr<PacketVerifier> verifier;
     if (OutputVerificationEnabled() && container->ReadsBackAsWritten) {
-        verifier = PacketVerifier::Start(*encoder->Codec(), error);
+        verifier = PacketVerifier::Start(*encoder->Codec(), peakCeiling, error);
         if (!verifier) {
             return false;
         }
@@ -292,6 +369,7 @@ bool Conversion::Attempt(std::string& error) {
     const SourceCompleteness completeness(m_options.InputPath, *input, m_options,
                                           encoder->Codec()->sample_rate, encoder->FrameSize());
     ExpectedOutput expected = ExpectedFrom(*encoder->Codec(), encoder->FrameSize());
+    expected.PeakCeilingDb = peakCeiling;
     if (m_options.MeasuresLoudness()) {
         progress.Continue(int64_t(double(measure.Samples) * kMeasuringShare), 1 - kMeasuringShare);
     }
@@ -320,15 +398,19 @@ bool Conversion::Attempt(std::string& error) {
             }
         }
     }
-    if (!parts &&
-        !EncodeInOnePiece(*input, *decoder, *encoder, *muxer, level, progress, samples, error)) {
+    if (!parts && !EncodeInOnePiece(*input, *decoder, *encoder, *muxer, level, settings.DitherBits,
+                                    progress, samples, error)) {
         return false;
     }
 
     expected.EncodedSamples = samples;
+    float truePeak = 0;
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
         !muxer->Finish(error) ||
-        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), error) ||
+        !AddFreeformTags(*container, *temp, *muxer, expected, tags.get(), error) ||
+        !CheckFinishedOutput(*temp, m_options.OutputPath, expected, verifier.get(), truePeak,
+                             error) ||
+        !KeepUnderCeiling(peakCeiling, truePeak, error) ||
         !temp->Commit(m_options.RecordDigest, m_options.SourceState, error)) {
         return false;
     }
@@ -349,7 +431,7 @@ bool Conversion::Attempt(std::string& error) {
 }
 
 bool Conversion::EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, AudioEncoder& encoder,
-                                  OutputMuxer& muxer, std::optional<double> level,
+                                  OutputMuxer& muxer, std::optional<double> level, int ditherBits,
                                   ProgressReporter& progress, int64_t& samples,
                                   std::string& error) {
     const AVCodecContext* output = encoder.Codec();
@@ -357,6 +439,7 @@ bool Conversion::EncodeInOnePiece(MediaInput& input, AudioDecoder& decoder, Audi
     if (level) {
         resampler.SetLevel(*level);
     }
+    resampler.SetDither(ditherBits);
     SampleAssembler assembler(output->ch_layout, output->sample_fmt, output->sample_rate,
                               encoder.FrameSize());
     FrameQueue queue(kQueueBatches);

@@ -95,10 +95,19 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Open(const OutputContainer& containe
         (settings.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || codec->frame_size <= 0;
     encoder->m_frameSize = variable ? kVariableFrameSize : codec->frame_size;
     encoder->m_needsTail = !variable && IsWmaCodec(settings.Codec->id);
+    encoder->m_losesFirstFrame = encoder->m_needsTail;
     return encoder;
 }
 
 bool AudioEncoder::Encode(const AVFrame& frame, std::string& error) {
+    if (m_needsLead) {
+        // Stamped before the audio, so that the audio's packets keep the stamps they have
+        // without it, and a later part's packets still line up with this part's.
+        m_needsLead = false;
+        if (!SendPadded(frame.pts - m_frameSize, nullptr, 0, error)) {
+            return false;
+        }
+    }
     if (!m_needsTail) {
         return Send(&frame, error);
     }
@@ -108,20 +117,16 @@ bool AudioEncoder::Encode(const AVFrame& frame, std::string& error) {
     }
     // The last, short frame: filled up with silence here, as the encoder would, so that the
     // frame of silence can still follow it.
-    const FramePtr padded = PaddedFrame(frame.pts, &frame, frame.nb_samples);
-    if (!padded) {
-        error = "out of memory";
-        return false;
-    }
     m_nextPts = frame.pts + m_frameSize;
-    return Send(padded.get(), error);
+    return SendPadded(frame.pts, &frame, frame.nb_samples, error);
 }
 
-FramePtr AudioEncoder::PaddedFrame(int64_t pts, const AVFrame* from, int copied) const {
-    FramePtr frame =
+bool AudioEncoder::SendPadded(int64_t pts, const AVFrame* from, int copied, std::string& error) {
+    const FramePtr frame =
         MakeAudioFrame(m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate, m_frameSize);
     if (!frame) {
-        return nullptr;
+        error = "out of memory";
+        return false;
     }
     const int channels = m_codec->ch_layout.nb_channels;
     if (from && copied > 0) {
@@ -131,7 +136,7 @@ FramePtr AudioEncoder::PaddedFrame(int64_t pts, const AVFrame* from, int copied)
     av_samples_set_silence(frame->extended_data, copied, m_frameSize - copied, channels,
                            m_codec->sample_fmt);
     frame->pts = pts;
-    return frame;
+    return Send(frame.get(), error);
 }
 
 bool AudioEncoder::Drain(std::string& error) {
@@ -140,13 +145,8 @@ bool AudioEncoder::Drain(std::string& error) {
     // the next frame: without a frame of silence after the audio, its last frame's worth
     // (46 ms at 44.1 kHz) would be cut off the end of the file.
     if (m_needsTail && m_nextPts != AV_NOPTS_VALUE) {
-        const FramePtr silence = PaddedFrame(m_nextPts, nullptr, 0);
-        if (!silence) {
-            error = "out of memory";
-            return false;
-        }
         m_needsTail = false;
-        if (!Send(silence.get(), error)) {
+        if (!SendPadded(m_nextPts, nullptr, 0, error)) {
             return false;
         }
     }

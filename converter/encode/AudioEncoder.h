@@ -27,15 +27,18 @@ public:
     using PacketSink = std::function<bool(AVPacket& packet, std::string& error)>;
     void SetPacketSink(PacketSink sink) { m_sink = std::move(sink); }
     bool Encode(const AVFrame& frame, std::string& error);
+    // This encoder's first frame is the output's first, not a later part's: where the
+    // codec's decoders lose the first frame's worth of audio, a frame of silence goes first.
+    void StartsOutput() { m_needsLead = m_losesFirstFrame; }
     // After the last frame: what the encoder still holds goes to the sink.
     bool Drain(std::string& error);
 
 private:
     AudioEncoder() = default;
     bool Send(const AVFrame* frame, std::string& error);
-    // A whole frame of silence starting at pts, with the first `copied` samples taken from
-    // `from`; null when out of memory.
-    FramePtr PaddedFrame(int64_t pts, const AVFrame* from, int copied) const;
+    // Encodes a whole frame of silence starting at pts, with the first `copied` samples taken
+    // from `from`.
+    bool SendPadded(int64_t pts, const AVFrame* from, int copied, std::string& error);
 
     CodecContextPtr m_codec;
     PacketPtr m_packet;
@@ -43,6 +46,11 @@ private:
     // libavcodec's WMA encoders cannot give out the last frame's audio (see Drain); true
     // until the frame of silence after the audio has been encoded.
     bool m_needsTail = false;
+    // What libavcodec's WMA encoders make of the first frame never comes out of a decoder:
+    // without a frame of silence before the audio, its first 2,048 samples (at 44.1 kHz)
+    // would be lost.
+    bool m_losesFirstFrame = false;
+    bool m_needsLead = false;
     int64_t m_nextPts = AV_NOPTS_VALUE;
     PacketSink m_sink;
 };

@@ -66,6 +66,15 @@ bool AudioResampler::Configure(const AVFrame& frame, std::vector<FramePtr>& out,
             result = av_opt_set_double(swr, "rematrix_maxval", kUnscaled, 0);
         }
     }
+    if (result >= 0 && m_ditherBits > 0) {
+        result = av_opt_set_int(swr, "dither_method", SWR_DITHER_TRIANGULAR, 0);
+        // The library knows the bits of a 16-bit output from its format; a 24-bit output is
+        // held in 32-bit samples, whose lowest 8 bits the encoder drops.
+        if (result >= 0 && av_get_packed_sample_fmt(m_outFormat) == AV_SAMPLE_FMT_S32 &&
+            m_ditherBits < 32) {
+            result = av_opt_set_int(swr, "output_sample_bits", m_ditherBits, 0);
+        }
+    }
     if (result >= 0) {
         result = swr_init(swr);
     }

@@ -20,6 +20,8 @@ public:
     // Convert. Once called, a remix to fewer channels is no longer scaled down to keep
     // integer outputs from clipping: a normalised conversion has measured the mix it makes.
     void SetLevel(double gain);
+    // Dithers (triangular) to this many bits, before the first Convert; 0 for none.
+    void SetDither(int bits) { m_ditherBits = bits; }
 
     // Converts count samples of the frame from offset on, appending each filled output
     // frame to out.
@@ -43,6 +45,7 @@ private:
     int m_inRate = 0;
     // 0 while SetLevel has not been called.
     double m_level = 0;
+    int m_ditherBits = 0;
     FramePool m_pool;
     FramePtr m_pending;
     int m_pendingRoom = 0;

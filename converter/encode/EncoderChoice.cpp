@@ -25,11 +25,25 @@ bool IsLossless(const AVCodec* codec) {
     return IsPcmCodec(codec->id) || (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS));
 }
 
+// The bits of a source's samples; 0 for a lossy source, which has no depth of its own.
+int SourceBits(const AVCodecParameters& input) {
+    return input.bits_per_raw_sample > 0 ? input.bits_per_raw_sample : input.bits_per_coded_sample;
+}
+
 // A source of more than 16 bits, whose lowest bits a lossless output must keep.
 bool IsDeepSource(const AVCodecParameters& input) {
-    const int bits =
-        input.bits_per_raw_sample > 0 ? input.bits_per_raw_sample : input.bits_per_coded_sample;
-    return bits > 16;
+    return SourceBits(input) > 16;
+}
+
+// The integer bits an output sample keeps; 0 where it keeps floating point, as the lossy
+// encoders take it.
+int StoredBits(const EncoderSettings& settings) {
+    const AVSampleFormat packed = av_get_packed_sample_fmt(settings.SampleFormat);
+    if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL) {
+        return 0;
+    }
+    return IsPcmCodec(settings.Codec->id) ? av_get_bits_per_sample(settings.Codec->id)
+                                          : settings.BitsPerRawSample;
 }
 
 // An empty list means any rate up to MaxSampleRate.
@@ -234,6 +248,9 @@ EncoderSettings ChooseEncoderSettings(const AVCodec* codec, const OutputContaine
     }
     if (codec->id == AV_CODEC_ID_FLAC) {
         settings.CompressionLevel = 5;
+    }
+    if (const int stored = StoredBits(settings); stored > 0 && SourceBits(input) > stored) {
+        settings.DitherBits = stored;
     }
 
     if (!IsLossless(codec)) {

@@ -17,6 +17,9 @@ struct EncoderSettings {
     // 24 where a lossless encoder keeps a source deeper than 16 bits; 0 otherwise.
     int BitsPerRawSample = 0;
     int CompressionLevel = FF_COMPRESSION_DEFAULT;
+    // The output keeps fewer integer bits than the source has: the bits to dither to, so that
+    // what is cut off becomes noise rather than distortion; 0 for no dither.
+    int DitherBits = 0;
 };
 
 // Uncompressed PCM, whose samples sit exactly where their time stamps say.

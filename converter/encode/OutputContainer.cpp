@@ -22,8 +22,8 @@ constexpr OutputContainer kContainers[] = {
     {".opus", "opus", "libopus", 128000, CoverCarriage::PictureComment, L::R128, 48000},
     // The iPod flavour of MP4 is what phones and players tag and seek; it takes AAC and ALAC.
     // Its muxer writes only the iTunes atoms it knows, or else every tag as an mdta key that
-    // iTunes-style readers do not look at: no freeform ReplayGain atoms either way.
-    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream, L::None},
+    // iTunes-style readers do not look at: the level tags are added as freeform atoms.
+    {".m4a", "ipod", "aac", 128000, CoverCarriage::PictureStream, L::ReplayGain, 0, true, true},
 };
 
 // "a, b or c".

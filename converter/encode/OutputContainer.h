@@ -15,7 +15,8 @@ enum class CoverCarriage {
 // Where a container keeps the tags that tell players how loud a track is.
 enum class LevelTagCarriage {
     None,
-    // REPLAYGAIN_TRACK_GAIN and REPLAYGAIN_TRACK_PEAK (ID3v2 TXXX, Vorbis comments, ASF).
+    // REPLAYGAIN_TRACK_GAIN and REPLAYGAIN_TRACK_PEAK (ID3v2 TXXX, Vorbis comments, ASF, MP4
+    // freeform atoms).
     ReplayGain,
     // R128_TRACK_GAIN: Opus players apply it and ignore the REPLAYGAIN_* names.
     R128,
@@ -35,6 +36,9 @@ struct OutputContainer {
     // Its demuxer gives back exactly the packets its muxer was handed, so that an output can
     // be checked while it is written (PacketVerifier) rather than decoded again afterwards.
     bool ReadsBackAsWritten = true;
+    // What its muxer cannot write goes into iTunes freeform atoms: the encoder's priming and
+    // padding (iTunSMPB) and the level tags.
+    bool WritesItunesAtoms = false;
 };
 
 // The container for a path's extension (compared without regard to case), or null.

@@ -84,6 +84,7 @@ bool OutputMuxer::Start(AVIOContext* io, const AVDictionary* tags, const AVStrea
 }
 
 bool OutputMuxer::WritePacket(AVPacket& packet, std::string& error) {
+    m_packetsWritten += packet.size > 0 ? 1 : 0;
     av_packet_rescale_ts(&packet, m_timeBase, m_stream->time_base);
     packet.stream_index = m_stream->index;
     if (m_watcher && !m_watcher(packet)) {

@@ -32,6 +32,8 @@ public:
     // Writes the trailer and everything still buffered.
     bool Finish(std::string& error);
     int64_t BytesWritten() const;
+    // The audio packets written that hold data.
+    int64_t PacketsWritten() const { return m_packetsWritten; }
 
 private:
     OutputMuxer() = default;
@@ -42,4 +44,5 @@ private:
     // The encoders' time base; the muxer may choose another for the stream.
     AVRational m_timeBase{};
     std::function<bool(const AVPacket&)> m_watcher;
+    int64_t m_packetsWritten = 0;
 };

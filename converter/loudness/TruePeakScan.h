@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The true peak of interleaved float audio: its highest magnitude once oversampled to at least
@@ -29,6 +30,9 @@ public:
 
     // The highest oversampled magnitude measured.
     float Peak() const { return m_peak; }
+    // Peak(), which then starts again from 0, so that each stretch of the audio has a peak of
+    // its own; audio is then skipped only below the threshold.
+    float TakePeak() { return std::exchange(m_peak, 0.0f); }
     // The most any audio left unmeasured could reach; 0 when everything that could beat the
     // peak was measured. The true peak lies between Peak() and the larger of the two.
     float SkippedBound() const { return m_skippedBound > m_peak ? m_skippedBound : 0; }

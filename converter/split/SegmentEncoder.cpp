@@ -32,6 +32,9 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (!segment->m_encoder) {
         return nullptr;
     }
+    if (setup.StartsOutput) {
+        segment->m_encoder->StartsOutput();
+    }
     segment->m_spool = PacketSpool::Create(setup.SpoolFolder);
     if (!segment->m_spool) {
         error = "the output folder cannot hold a working file";
@@ -63,6 +66,7 @@ std::unique_ptr<SegmentEncoder> SegmentEncoder::Open(const Setup& setup, std::st
     if (setup.Level) {
         segment->m_resampler->SetLevel(*setup.Level);
     }
+    segment->m_resampler->SetDither(setup.Settings.DitherBits);
     segment->m_assembler =
         std::make_unique<SampleAssembler>(output->ch_layout, output->sample_fmt,
                                           output->sample_rate, segment->m_encoder->FrameSize());

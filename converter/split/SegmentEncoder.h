@@ -39,6 +39,8 @@ public:
         int64_t KeepTo = 0;
         // The linear gain of a normalised conversion; none leaves the level alone.
         std::optional<double> Level;
+        // The stretch starts the output (see AudioEncoder::StartsOutput).
+        bool StartsOutput = false;
     };
     static std::unique_ptr<SegmentEncoder> Open(const Setup& setup, std::string& error);
     ~SegmentEncoder();

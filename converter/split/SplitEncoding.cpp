@@ -108,9 +108,9 @@ SplitEncoding::Open(const SplitPlan& plan, const ConverterOptions& options,
     std::unique_ptr<SplitEncoding> split(new SplitEncoding());
     split->m_plan = plan;
     std::string ignored;
-    split->m_first = SegmentEncoder::Open(
-        {options.InputPath, folder, &container, settings, plan.First, keepFrom, keepTo, level},
-        ignored);
+    split->m_first = SegmentEncoder::Open({options.InputPath, folder, &container, settings,
+                                           plan.First, keepFrom, keepTo, level, true},
+                                          ignored);
     split->m_second = SegmentEncoder::Open({options.InputPath, folder, &container, settings,
                                             plan.Second, keepFrom - shift, keepTo - shift, level},
                                            ignored);

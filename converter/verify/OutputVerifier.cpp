@@ -5,6 +5,7 @@
 #include "converter/input/AvError.h"
 #include "converter/input/AvHandles.h"
 #include "converter/input/MediaInput.h"
+#include "converter/verify/DecodedPeak.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 const std::string kVerificationFailed = "the output failed verification: ";
 
 bool DecodeCounting(AudioDecoder& decoder, AVFrame& frame, const AVPacket* packet, int64_t& samples,
-                    int& error) {
+                    int& error, DecodedPeak* peak) {
     // Every frame is taken after each packet, so the decoder never turns one away as full.
     if (const int sent = decoder.SendPacket(packet); sent < 0 && sent != AVERROR(EAGAIN)) {
         error = sent;
@@ -29,7 +30,13 @@ bool DecodeCounting(AudioDecoder& decoder, AVFrame& frame, const AVPacket* packe
             return false;
         }
         samples += frame.nb_samples;
+        std::string ignored;
+        const bool measured = !peak || peak->Add(frame, ignored);
         av_frame_unref(&frame);
+        if (!measured) {
+            error = AVERROR(ENOMEM);
+            return false;
+        }
     }
 }
 
@@ -140,7 +147,7 @@ bool CountPcmSamples(const MediaInput& output, const ExpectedOutput& expected, i
 } // namespace
 
 bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
-                  std::string& error) {
+                  std::string& error, float* truePeak) {
     const std::unique_ptr<MediaInput> output = OpenForReadBack(fd, pathHint, error);
     if (!output) {
         return false;
@@ -162,9 +169,17 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
         error = "out of memory";
         return false;
     }
+    std::unique_ptr<DecodedPeak> peak;
+    if (expected.PeakCeilingDb) {
+        peak = DecodedPeak::Create(*decoder->Context(), *expected.PeakCeilingDb);
+        if (!peak) {
+            error = "out of memory";
+            return false;
+        }
+    }
     int failure = 0;
     const auto decode = [&](const AVPacket& packet) {
-        if (!DecodeCounting(*decoder, *frame, &packet, samples, failure)) {
+        if (!DecodeCounting(*decoder, *frame, &packet, samples, failure, peak.get())) {
             error = kVerificationFailed + "a packet does not decode (" + AvErrorText(failure) + ")";
             return false;
         }
@@ -173,9 +188,17 @@ bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& exp
     if (!ForEachAudioPacket(*output, decode, error)) {
         return false;
     }
-    if (!DecodeCounting(*decoder, *frame, nullptr, samples, failure)) {
+    if (!DecodeCounting(*decoder, *frame, nullptr, samples, failure, peak.get())) {
         error = kVerificationFailed + "its end does not decode (" + AvErrorText(failure) + ")";
         return false;
+    }
+    if (peak) {
+        if (!peak->Finish(error)) {
+            return false;
+        }
+        if (truePeak) {
+            *truePeak = peak->TakePeak();
+        }
     }
     return CheckDecodedLength(samples, decoder->Context()->sample_rate, expected, error);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What a finished output must decode to: the samples given to its encoder, give or take what
@@ -13,6 +14,8 @@ struct ExpectedOutput {
     // The encoder's frame size (0 for PCM) and the priming samples it puts first.
     int FrameSize = 0;
     int InitialPadding = 0;
+    // Where set, the decoding also measures the true peak against this ceiling (dBTP).
+    std::optional<double> PeakCeilingDb;
 };
 
 // How many samples the decoded length may differ by: the codec's priming plus one frame of
@@ -27,11 +30,13 @@ extern const std::string kVerificationFailed;
 
 struct AVPacket;
 
+class DecodedPeak;
+
 // Hands the decoder packet (null: the end of the stream) and drains every frame it then has
-// ready, adding up their samples; false with the library's code in error when the packet or
-// a frame does not decode.
+// ready, adding up their samples, and measuring their peak where peak is given; false with
+// the library's code in error when the packet or a frame does not decode.
 bool DecodeCounting(AudioDecoder& decoder, AVFrame& frame, const AVPacket* packet, int64_t& samples,
-                    int& error);
+                    int& error, DecodedPeak* peak = nullptr);
 
 // Whether samples decoded at decodedRate (0 when unknown) make the expected length.
 bool CheckDecodedLength(int64_t samples, int decodedRate, const ExpectedOutput& expected,
@@ -52,8 +57,11 @@ bool ForEachAudioPacket(const MediaInput& output, const std::function<bool(const
 // Reads the finished output back through its own demuxer and decoder, from its first byte to
 // its last, and fails when a packet does not decode or the decoded length is not the encoded
 // one. fd is the output file, readable, which is left open; pathHint only names the format.
+// With a peak ceiling expected, truePeak is set to the linear true peak of what was decoded
+// (see DecodedPeak::TakePeak); a PCM output, whose samples are the ones given, is not decoded
+// and keeps 0.
 bool VerifyOutput(int fd, const std::string& pathHint, const ExpectedOutput& expected,
-                  std::string& error);
+                  std::string& error, float* truePeak = nullptr);
 
 // KESTRUNE_ENGINE_VERIFY=0 turns the check off, for comparisons only.
 bool OutputVerificationEnabled();

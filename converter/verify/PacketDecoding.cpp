@@ -3,6 +3,7 @@
 #include "converter/encode/EncodeLoop.h"
 #include "converter/verify/OutputVerifier.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,11 +19,19 @@ constexpr size_t kBatch = 32;
 
 std::unique_ptr<PacketDecoding> PacketDecoding::Start(const AVCodecParameters& parameters,
                                                       AVRational timeBase, bool keepPositions,
+                                                      std::optional<double> peakCeilingDb,
                                                       std::string& error) {
     std::unique_ptr<PacketDecoding> decoding(new PacketDecoding());
     decoding->m_decoder = AudioDecoder::Open(parameters, timeBase, error);
     if (!decoding->m_decoder) {
         return nullptr;
+    }
+    if (peakCeilingDb) {
+        decoding->m_peak = DecodedPeak::Create(*decoding->m_decoder->Context(), *peakCeilingDb);
+        if (!decoding->m_peak) {
+            error = "out of memory";
+            return nullptr;
+        }
     }
     decoding->m_keepPositions = keepPositions;
     decoding->m_thread = StartWithoutStopSignals(
@@ -93,9 +102,13 @@ void PacketDecoding::Decode(const std::stop_token& stop) {
             // output has failed.
             int failure = 0;
             if (packet->size > 0 && (m_keepPositions || m_error == 0) &&
-                !DecodeCounting(*m_decoder, *frame, packet.get(), m_samples, failure)) {
+                !DecodeCounting(*m_decoder, *frame, packet.get(), m_samples, failure,
+                                m_peak.get())) {
                 m_error = failure;
                 m_errorAt = m_packets;
+            }
+            if (m_peak && m_keepPositions) {
+                m_peakAt.push_back(m_peak->TakePeak());
             }
             ++m_packets;
             packet.reset();
@@ -107,9 +120,20 @@ void PacketDecoding::Decode(const std::stop_token& stop) {
     }
     int failure = 0;
     if ((m_keepPositions || m_error == 0) && drains && !stop.stop_requested() &&
-        !DecodeCounting(*m_decoder, *frame, nullptr, m_samples, failure)) {
+        !DecodeCounting(*m_decoder, *frame, nullptr, m_samples, failure, m_peak.get())) {
         m_error = failure;
         m_errorAt = m_packets;
+    }
+    std::string ignored;
+    if (m_peak && !m_peak->Finish(ignored) && m_error == 0) {
+        m_error = AVERROR(ENOMEM);
+        m_errorAt = m_packets;
+    }
+    if (m_peak) {
+        m_peakAll = std::max(m_peakAll, m_peak->TakePeak());
+        if (m_keepPositions) {
+            m_peakAt.push_back(m_peakAll);
+        }
     }
 }
 
@@ -123,6 +147,17 @@ void PacketDecoding::Finish(bool drain) {
     if (m_thread.joinable()) {
         m_thread.join();
     }
+}
+
+float PacketDecoding::PeakFrom(int64_t index) const {
+    if (!m_keepPositions) {
+        return m_peakAll;
+    }
+    float peak = 0;
+    for (size_t i = size_t(std::max<int64_t>(index, 0)); i < m_peakAt.size(); ++i) {
+        peak = std::max(peak, m_peakAt[i]);
+    }
+    return peak;
 }
 
 int64_t PacketDecoding::SamplesBefore(int64_t index) const {

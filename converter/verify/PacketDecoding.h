@@ -2,12 +2,14 @@
 
 #include "converter/input/AudioDecoder.h"
 #include "converter/input/AvHandles.h"
+#include "converter/verify/DecodedPeak.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,10 @@ class PacketDecoding {
 public:
     // A failed packet ends the decoding unless positions are kept: a decoding that starts in
     // the middle of a stream may fail on its first packets and still decode the rest.
+    // With a ceiling, the decoded audio's true peak is measured against it (DecodedPeak).
     static std::unique_ptr<PacketDecoding> Start(const AVCodecParameters& parameters,
                                                  AVRational timeBase, bool keepPositions,
+                                                 std::optional<double> peakCeilingDb,
                                                  std::string& error);
     ~PacketDecoding();
     PacketDecoding(const PacketDecoding&) = delete;
@@ -43,6 +47,9 @@ public:
     // With positions kept: the samples decoded before packet index (0 <= index <= Packets()).
     int64_t SamplesBefore(int64_t index) const;
     int SampleRate() const { return m_decoder->Context()->sample_rate; }
+    // With a ceiling: the linear true peak of what was decoded, with positions kept from packet
+    // index on (give or take the few frames the oversampling holds back), else of all of it.
+    float PeakFrom(int64_t index) const;
 
 private:
     PacketDecoding() = default;
@@ -62,5 +69,9 @@ private:
     int m_error = 0;
     int64_t m_errorAt = 0;
     std::vector<int64_t> m_samplesBefore;
+    std::unique_ptr<DecodedPeak> m_peak;
+    // With positions kept, the peak found while each packet was decoded, the drain's last.
+    std::vector<float> m_peakAt;
+    float m_peakAll = 0;
     std::jthread m_thread;
 };

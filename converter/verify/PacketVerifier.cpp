@@ -4,6 +4,7 @@
 #include "converter/input/MediaInput.h"
 #include "converter/verify/PacketDecoding.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -23,6 +24,7 @@ void PacketVerifier::Digest::Mix(size_t hash, int size) {
 }
 
 std::unique_ptr<PacketVerifier> PacketVerifier::Start(const AVCodecContext& encoder,
+                                                      std::optional<double> peakCeilingDb,
                                                       std::string& error) {
     std::unique_ptr<PacketVerifier> verifier(new PacketVerifier());
     verifier->m_parameters.reset(avcodec_parameters_alloc());
@@ -32,9 +34,10 @@ std::unique_ptr<PacketVerifier> PacketVerifier::Start(const AVCodecContext& enco
         return nullptr;
     }
     verifier->m_timeBase = encoder.time_base;
+    verifier->m_peakCeilingDb = peakCeilingDb;
     std::string reason;
-    verifier->m_decoding =
-        PacketDecoding::Start(*verifier->m_parameters, encoder.time_base, false, reason);
+    verifier->m_decoding = PacketDecoding::Start(*verifier->m_parameters, encoder.time_base, false,
+                                                 peakCeilingDb, reason);
     if (!verifier->m_decoding) {
         error = kVerificationFailed + reason;
         return nullptr;
@@ -62,7 +65,7 @@ bool PacketVerifier::Add(const AVPacket& packet) {
 bool PacketVerifier::AddApart(const AVPacket& packet) {
     if (!m_apart) {
         std::string ignored;
-        m_apart = PacketDecoding::Start(*m_parameters, m_timeBase, true, ignored);
+        m_apart = PacketDecoding::Start(*m_parameters, m_timeBase, true, m_peakCeilingDb, ignored);
         if (!m_apart) {
             return false;
         }
@@ -126,6 +129,9 @@ bool PacketVerifier::Confirm(int fd, const std::string& pathHint, const Expected
     if (m_joined && !CountApart(apart, error)) {
         return false;
     }
+    // Up to the join's lead-in the output's own decoding has it, from there the run's.
+    m_truePeak = std::max(m_decoding->PeakFrom(0),
+                          m_joined ? m_apart->PeakFrom(m_runIndex + kLeadIn) : 0.0f);
     return CheckDecodedLength(m_decoding->Samples() + apart, m_decoding->SampleRate(), expected,
                               error) &&
            ReadBack(fd, pathHint, error);

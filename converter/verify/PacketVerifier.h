@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +34,9 @@ public:
 
     // encoder is the opened encoder whose packets (or those of one opened with the same
     // settings) will be handed to Add and AddApart.
-    static std::unique_ptr<PacketVerifier> Start(const AVCodecContext& encoder, std::string& error);
+    // With a ceiling, the decoding also measures the output's true peak (TruePeak).
+    static std::unique_ptr<PacketVerifier>
+    Start(const AVCodecContext& encoder, std::optional<double> peakCeilingDb, std::string& error);
     ~PacketVerifier();
     PacketVerifier(const PacketVerifier&) = delete;
     PacketVerifier& operator=(const PacketVerifier&) = delete;
@@ -58,6 +61,9 @@ public:
     // the output file, readable, which is left open; pathHint only names the format.
     bool Confirm(int fd, const std::string& pathHint, const ExpectedOutput& expected,
                  std::string& error);
+    // Once confirmed, with a ceiling: the linear true peak of the output's audio (see
+    // DecodedPeak::TakePeak).
+    float TruePeak() const { return m_truePeak; }
 
 private:
     struct Digest {
@@ -77,6 +83,8 @@ private:
 
     CodecParametersPtr m_parameters;
     AVRational m_timeBase{};
+    std::optional<double> m_peakCeilingDb;
+    float m_truePeak = 0;
     std::unique_ptr<PacketDecoding> m_decoding;
     Digest m_written;
     // Every packet added so far, the empty ones too.

@@ -174,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--replaygain", "-f", "wav", "-o", "out", "in"},
                  2,
                  "--replaygain cannot be used with wav"},
-        ExitCase{"ReplayGainForM4a",
-                 {"--replaygain", "-f", "m4a", "-o", "out", "in"},
+        ExitCase{"ReplayGainForAc3",
+                 {"--replaygain", "-f", "ac3", "-o", "out", "in"},
                  2,
-                 "--replaygain cannot be used with m4a"},
+                 "--replaygain cannot be used with ac3"},
         // Found out before any input is probed: a file stands where a folder must be made.
         ExitCase{"OutputBelowAFile",
                  {"-o", "in/notes.mp3/out", "in"},

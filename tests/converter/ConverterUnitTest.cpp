@@ -1,5 +1,6 @@
 #include "converter/ConverterOptions.h"
 #include "converter/encode/EncoderChoice.h"
+#include "converter/encode/ItunesFreeformAtoms.h"
 #include "converter/encode/OutputContainer.h"
 #include "converter/loudness/LoudnessGain.h"
 #include "converter/probe/ProbeReport.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <set>
@@ -283,13 +286,15 @@ struct DepthCase {
     int sourceBits;
     AVSampleFormat expected;
     int bits;
+    // Dithered to this many bits: fewer than the source has.
+    int ditherBits;
     friend void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LosslessDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
 // A lossless output keeps 24 bits of a deeper source and 16 of anything else, and has no
-// bit rate to ask for.
+// bit rate to ask for; where it keeps fewer bits than the source, it is dithered.
 TEST_P(LosslessDepthTest, FollowsTheSourceDepth) {
     const DepthCase& c = GetParam();
     ConverterOptions options;
@@ -307,19 +312,83 @@ TEST_P(LosslessDepthTest, FollowsTheSourceDepth) {
     const EncoderSettings settings = ChooseEncoderSettings(codec, container, options, input);
     EXPECT_EQ(settings.SampleFormat, c.expected);
     EXPECT_EQ(settings.BitsPerRawSample, c.bits);
+    EXPECT_EQ(settings.DitherBits, c.ditherBits);
     EXPECT_EQ(settings.BitRate, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LosslessDepthTest,
     ::testing::Values(
-        DepthCase{"Flac16", ".flac", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 16},
-        DepthCase{"Flac24", ".flac", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32, 24},
-        DepthCase{"FlacFromLossy", ".flac", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 16},
-        DepthCase{"FlacFromFloat", ".flac", "", AV_SAMPLE_FMT_FLT, 32, AV_SAMPLE_FMT_S32, 24},
-        DepthCase{"Alac16", ".m4a", "alac", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16P, 16},
-        DepthCase{"Alac24", ".m4a", "alac", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32P, 24}),
+        DepthCase{"Flac16", ".flac", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 16, 0},
+        DepthCase{"Flac24", ".flac", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32, 24, 0},
+        DepthCase{"Flac32", ".flac", "", AV_SAMPLE_FMT_S32, 32, AV_SAMPLE_FMT_S32, 24, 24},
+        DepthCase{"FlacFromLossy", ".flac", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 16, 0},
+        DepthCase{"FlacFromFloat", ".flac", "", AV_SAMPLE_FMT_FLT, 32, AV_SAMPLE_FMT_S32, 24, 24},
+        DepthCase{"Alac16", ".m4a", "alac", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16P, 16, 0},
+        DepthCase{"Alac24", ".m4a", "alac", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S32P, 24, 0},
+        // A WAV output is 16-bit whatever the source.
+        DepthCase{"WavFrom16", ".wav", "", AV_SAMPLE_FMT_S16, 16, AV_SAMPLE_FMT_S16, 0, 0},
+        DepthCase{"WavFrom24", ".wav", "", AV_SAMPLE_FMT_S32, 24, AV_SAMPLE_FMT_S16, 0, 16},
+        DepthCase{"WavFromLossy", ".wav", "", AV_SAMPLE_FMT_FLTP, 0, AV_SAMPLE_FMT_S16, 0, 0},
+        DepthCase{"Wav24From32", ".wav", "pcm_s24le", AV_SAMPLE_FMT_S32, 32, AV_SAMPLE_FMT_S32, 0,
+                  24}),
     CaseName());
+
+std::string Atom(const char* type, const std::string& body) {
+    const auto size = uint32_t(8 + body.size());
+    std::string atom{char(size >> 24), char(size >> 16 & 0xff), char(size >> 8 & 0xff),
+                     char(size & 0xff)};
+    return atom + type + body;
+}
+
+// The file's bytes after adding the tag to a file of these bytes.
+std::string WithGaplessTag(const std::string& file) {
+    char path[] = "/tmp/kestrune-itunsmpb-XXXXXX";
+    const int fd = ::mkstemp(path);
+    EXPECT_GE(fd, 0);
+    ::unlink(path);
+    EXPECT_EQ(::write(fd, file.data(), file.size()), ssize_t(file.size()));
+    std::string error;
+    EXPECT_TRUE(AddItunesFreeformAtoms(fd, {{"iTunSMPB", ItunSmpbValue(1024, 256, 96000)}}, error))
+        << error;
+    std::string after(size_t(::lseek(fd, 0, SEEK_END)), '\0');
+    EXPECT_EQ(::pread(fd, after.data(), after.size(), 0), ssize_t(after.size()));
+    ::close(fd);
+    return after;
+}
+
+TEST(ItunesFreeformAtomsTest, GoIntoTheMovieAtomsTagListOrOneMadeForThem) {
+    EXPECT_EQ(ItunSmpbValue(1024, 256, 96000),
+              " 00000000 00000400 00000100 0000000000017700 00000000 00000000 00000000 "
+              "00000000 00000000 00000000 00000000 00000000");
+    const std::string head = Atom("ftyp", "M4A ") + Atom("mdat", "audio");
+    std::string data{0, 0, 0, 1, 0, 0, 0, 0};
+    const std::string tag = Atom("----", Atom("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                             Atom("name", std::string(4, '\0') + "iTunSMPB") +
+                                             Atom("data", data + ItunSmpbValue(1024, 256, 96000)));
+    const std::string handler =
+        Atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
+    const std::string title = Atom("\xa9nam", "x");
+    const std::string version(4, '\0');
+    // Beside the muxer's own tags.
+    EXPECT_EQ(
+        WithGaplessTag(
+            head +
+            Atom("moov", Atom("mvhd", "h") +
+                             Atom("udta", Atom("meta", version + handler + Atom("ilst", title))))),
+        head + Atom("moov",
+                    Atom("mvhd", "h") +
+                        Atom("udta", Atom("meta", version + handler + Atom("ilst", title + tag)))));
+    // Where the muxer wrote none.
+    EXPECT_EQ(
+        WithGaplessTag(head + Atom("moov", Atom("mvhd", "h"))),
+        head + Atom("moov", Atom("mvhd", "h") +
+                                Atom("udta", Atom("meta", version + handler + Atom("ilst", tag)))));
+    // A movie atom before the media data cannot grow without moving the data: left alone.
+    const std::string early =
+        Atom("ftyp", "M4A ") + Atom("moov", Atom("mvhd", "h")) + Atom("mdat", "audio");
+    EXPECT_EQ(WithGaplessTag(early), early);
+}
 
 // Their encodings are not known to join between packets, so they are never split.
 TEST(JoinCodecTest, NewFormatsAreNeverSplit) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -238,6 +239,122 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"AlacFrom16Bit", SourceKind::Wav, ".m4a", kAlacProfile, 16},
         LosslessCase{"AlacFrom24Bit", SourceKind::Deep, ".m4a", kAlacProfile, 24}),
     CaseName());
+
+struct GaplessCase {
+    const char* name;
+    const char* type;
+    const char* profile;
+    // Samples a decoder gives before the source's first: the encoder's delay, where the file
+    // has no place to say to skip it (ADTS, AC-3).
+    int offset;
+    // How much longer than the source the output decodes: whatever a file that cannot say
+    // where the audio ends adds to its last frame, plus the offset.
+    int extra;
+    // It says its priming, padding and length in an iTunSMPB tag too.
+    bool itunSmpb = false;
+    friend void PrintTo(const GaplessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
+
+// A click converted at the source's rate comes back at its own sample, moved only by what the
+// format declares it cannot hold, and nothing is lost at the start or the end.
+TEST_P(GaplessTest, ClickStaysAtItsSample) {
+    const GaplessCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const auto adjust = [](ConversionTask& task) {
+        task.AudioSampleRate = QString::number(EngineSources::kClickRate);
+    };
+    const std::string& source = EngineSources::Get(SourceKind::Click);
+    const auto run =
+        EngineRun::Run(c.profile ? NamedProfileArguments(source, c.profile, folder, adjust)
+                                 : ProfileArguments(source, c.type, folder, adjust));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection out = InspectMedia(folder + "/converted" + c.type, true);
+    ASSERT_EQ(out.SampleRate, EngineSources::kClickRate);
+    ASSERT_FALSE(out.Channel0.empty());
+    const auto loudest =
+        std::max_element(out.Channel0.begin(), out.Channel0.end(),
+                         [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    // A lossy codec spreads the click over a few samples around it.
+    constexpr int64_t kSpread = 2;
+    EXPECT_NEAR(double(loudest - out.Channel0.begin()), double(EngineSources::kClickAt + c.offset),
+                double(kSpread))
+        << "the click moved";
+    const auto sourceLength =
+        int64_t(EngineSources::kClickSeconds * double(EngineSources::kClickRate));
+    const auto extra = int64_t(out.Channel0.size()) - sourceLength;
+    EXPECT_GE(extra, 0) << "audio was lost";
+    EXPECT_LE(extra, c.extra) << "the output is longer than its format needs";
+    if (c.itunSmpb) {
+        unsigned priming = 0;
+        unsigned padding = 0;
+        unsigned long long samples = 0;
+        ASSERT_EQ(std::sscanf(TagValue(out, "itunsmpb").c_str(), " %*x %x %x %llx", &priming,
+                              &padding, &samples),
+                  3)
+            << "no iTunSMPB tag";
+        EXPECT_EQ(priming, 1024u);
+        EXPECT_EQ(int64_t(samples), sourceLength);
+        EXPECT_EQ(int64_t(padding), extra) << "the tag's end is not where the audio ends";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, GaplessTest,
+                         ::testing::Values(GaplessCase{"Mp3", ".mp3", nullptr, 0, 0},
+                                           GaplessCase{"Wma", ".wma", nullptr, 0, 2 * 2048},
+                                           GaplessCase{"Ogg", ".ogg", nullptr, 0, 0},
+                                           GaplessCase{"Wav", ".wav", nullptr, 0, 0},
+                                           GaplessCase{"Ac3", ".ac3", nullptr, 256, 256 + 1536},
+                                           GaplessCase{"Aac", ".aac", nullptr, 1024, 1024 + 1024},
+                                           GaplessCase{"Flac", ".flac", nullptr, 0, 0},
+                                           GaplessCase{"Opus", ".opus", nullptr, 0, 0},
+                                           GaplessCase{"M4a", ".m4a", nullptr, 0, 1024, true},
+                                           GaplessCase{"Alac", ".m4a", kAlacProfile, 0, 0}),
+                         CaseName());
+
+// The power, in dB against full scale, of the tone at frequency in samples of the given rate.
+double TonePowerDb(const std::vector<float>& samples, double frequency, int rate) {
+    const double step = 2 * std::numbers::pi * frequency / rate;
+    double re = 0;
+    double im = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        re += samples[i] * std::cos(step * double(i));
+        im -= samples[i] * std::sin(step * double(i));
+    }
+    const double amplitude = 2 * std::hypot(re, im) / double(samples.size());
+    return 20 * std::log10(amplitude + 1e-300);
+}
+
+// Cut to 16 bits without dither, a quiet tone's error follows the tone and shows as its odd
+// harmonics (at -110 dBFS for this one); dithered, it is noise spread evenly over all
+// frequencies, and nothing stands out at the harmonics.
+TEST(DitherTest, DeepSourceCutTo16BitsLeavesNoHarmonics) {
+    const std::string folder = EngineSources::NewOutputFolder();
+    const auto run =
+        EngineRun::Run(ProfileArguments(EngineSources::Get(SourceKind::QuietDeep), ".wav", folder));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection out = InspectMedia(folder + "/converted.wav", true);
+    ASSERT_EQ(out.Codec, "pcm_s16le");
+    constexpr int kRate = 44100;
+    ASSERT_GE(out.Channel0.size(), size_t(2 * kRate));
+    // One second from the middle: whole periods of every frequency looked at.
+    const std::vector<float> second(out.Channel0.begin() + kRate / 2,
+                                    out.Channel0.begin() + kRate / 2 + kRate);
+    EXPECT_NEAR(TonePowerDb(second, 1000, kRate), -80, 0.5) << "the tone itself changed";
+    double noise = 0;
+    int bins = 0;
+    for (int frequency = 2037; frequency < 9000; frequency += 397) {
+        noise += std::pow(10, TonePowerDb(second, frequency, kRate) / 10);
+        ++bins;
+    }
+    const double noiseDb = 10 * std::log10(noise / bins);
+    EXPECT_LT(noiseDb, -120) << "the dither is louder than 16 bits need";
+    for (const int harmonic : {3, 5, 7}) {
+        EXPECT_LT(TonePowerDb(second, 1000.0 * harmonic, kRate), noiseDb + 12)
+            << "harmonic " << harmonic << " stands out of the noise";
+    }
+}
 
 TEST(RemixTest, SurroundCentreReachesBothStereoChannels) {
     const std::string folder = EngineSources::NewOutputFolder();

@@ -11,6 +11,8 @@
 #include <regex>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -176,6 +178,63 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     CaseName());
 
+// Three seconds of a square wave that starts at full level and dies away: the transient start
+// at which lossy encoders overshoot most (the AAC encoder by almost 5 dB).
+std::string SquareAttack() {
+    return TestMediaFolder::Shared(
+        "loudness-square-attack.wav", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg(
+                    {"-f", "lavfi", "-i",
+                     "aevalsrc=0.9*sgn(sin(2*PI*100*t))*exp(-4*t)|0.9*sgn(sin(2*PI*150*t))*"
+                     "exp(-4*t):s=44100:d=3",
+                     "-c:a", "pcm_s16le", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+struct EncodedPeakCase {
+    const char* name;
+    const char* type;
+    friend void PrintTo(const EncodedPeakCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EncodedPeakTest : public ::testing::TestWithParam<EncodedPeakCase> {};
+
+// The gain holds the true peak at the ceiling before encoding; the encoder's overshoot takes
+// the first encoding over it, which the output check sees, and the second one, with the gain
+// lowered by the excess, stays under it.
+TEST_P(EncodedPeakTest, SecondEncodingStaysUnderTheCeiling) {
+    const EncodedPeakCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    std::vector<std::string> arguments = ProfileArguments(SquareAttack(), c.type, folder);
+    arguments.insert(arguments.end() - 2, {"-loudness", "-9", "-truepeak", "-1"});
+    const EngineRun::Result run = EngineRun::Run(arguments);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("encoding again with the gain lowered"), std::string::npos)
+        << "the first encoding did not go over the ceiling: " << run.Output;
+    EXPECT_EQ(run.Output.find("still reaches"), std::string::npos) << run.Output;
+    const Reference measured = Measure(folder + "/converted" + c.type);
+    // The ffmpeg tool's interpolator reads up to 0.2 dB more than the engine's on this signal
+    // even where nothing is encoded (FLAC).
+    EXPECT_LE(measured.TruePeakDb, -1 + 0.2) << run.Output;
+    std::printf("[ loudness ] %s: true peak %.1f dBTP after encoding\n", c.name,
+                measured.TruePeakDb);
+    const auto time = TimeValues(run.Output);
+    for (size_t i = 1; i < time.size(); ++i) {
+        EXPECT_GE(time[i], time[i - 1]) << "progress went back for the second encoding";
+    }
+    EXPECT_EQ(TestMediaFolder::List(folder),
+              std::vector<std::string>{std::string("converted") + c.type})
+        << "the first encoding was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(TransientStart, EncodedPeakTest,
+                         ::testing::Values(EncodedPeakCase{"Aac", ".aac"},
+                                           EncodedPeakCase{"M4a", ".m4a"},
+                                           EncodedPeakCase{"Opus", ".opus"}),
+                         CaseName());
+
 // The quiet speech as FLAC carrying level tags that are plainly wrong for it, as a file tagged
 // before it was edited would.
 std::string StaleTaggedSpeech() {
@@ -266,9 +325,151 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayGainCase{"Wma", QuietSpeech, ".wma", "", false},
                       ReplayGainCase{"FlacOverStaleTags", StaleTaggedSpeech, ".flac", "", false},
                       ReplayGainCase{"FlacNormalised", QuietSpeech, ".flac", "-16", false},
+                      ReplayGainCase{"M4a", QuietSpeech, ".m4a", "", false},
                       ReplayGainCase{"Opus", QuietSpeech, ".opus", "", true},
                       ReplayGainCase{"OpusNormalised", Dynamic, ".opus", "-14", true}),
     CaseName());
+
+// The tone with the track and album gains of a tagged album track.
+std::string AlbumTaggedFlac() {
+    return TestMediaFolder::Shared(
+        "loudness-album-tagged.flac", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-metadata",
+                                          "REPLAYGAIN_TRACK_GAIN=-3.50 dB", "-metadata",
+                                          "REPLAYGAIN_TRACK_PEAK=0.900000", "-metadata",
+                                          "REPLAYGAIN_ALBUM_GAIN=-4.25 dB", "-metadata",
+                                          "REPLAYGAIN_ALBUM_PEAK=0.950000", "-c:a", "flac",
+                                          path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+// The same as Opus, with R128 gains: -2 and -3 dB against -23 LUFS.
+std::string AlbumTaggedOpus() {
+    return TestMediaFolder::Shared(
+        "loudness-album-tagged.opus", Media().Path(), [](const std::string& path) {
+            if (!TestMediaFolder::Ffmpeg({"-i", EngineSources::Get(SourceKind::Wav), "-metadata",
+                                          "R128_TRACK_GAIN=-512", "-metadata",
+                                          "R128_ALBUM_GAIN=-768", "-c:a", "libopus", path})) {
+                throw std::runtime_error("cannot make " + path);
+            }
+        });
+}
+
+// A tag the output must carry with this value; kAbsent: must not carry; kMeasured: carries a
+// value of its own, not the input's.
+constexpr const char* kAbsent = nullptr;
+constexpr const char* kMeasured = "measured";
+
+struct LevelTagCase {
+    const char* name;
+    std::string (*input)();
+    const char* type;
+    // Empty: the level is left alone.
+    const char* target;
+    bool replayGain;
+    std::vector<std::pair<const char*, const char*>> tags;
+    friend void PrintTo(const LevelTagCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelTagCarryTest : public ::testing::TestWithParam<LevelTagCase> {};
+
+TEST_P(LevelTagCarryTest, KeepsWhatStaysTrueInTheFormPlayersRead) {
+    const LevelTagCase& c = GetParam();
+    const std::string folder = EngineSources::NewOutputFolder();
+    const EngineRun::Result run =
+        EngineRun::Run(ProfileArguments(c.input(), c.type, folder, [&](ConversionTask& task) {
+            task.LoudnessTarget = QString::fromUtf8(c.target);
+            task.ReplayGain = c.replayGain;
+        }));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const MediaInspection in = InspectMedia(c.input());
+    const MediaInspection out = InspectMedia(folder + "/converted" + c.type);
+    ASSERT_TRUE(out.Opened);
+    for (const auto& [key, value] : c.tags) {
+        const std::string carried = Tag(out, key);
+        if (value == kAbsent) {
+            EXPECT_EQ(carried, "") << key;
+        } else if (value == kMeasured) {
+            EXPECT_FALSE(carried.empty()) << key;
+            EXPECT_NE(carried, Tag(in, key)) << key << " is still the input's";
+        } else {
+            EXPECT_EQ(carried, value) << key;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LevelTagCarryTest,
+                         ::testing::Values(LevelTagCase{"PlainMp3KeepsBoth",
+                                                        AlbumTaggedFlac,
+                                                        ".mp3",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "-3.50 dB"},
+                                                         {"REPLAYGAIN_TRACK_PEAK", "0.900000"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
+                                           LevelTagCase{"MeasuredFlacKeepsTheAlbum",
+                                                        AlbumTaggedFlac,
+                                                        ".flac",
+                                                        "",
+                                                        true,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kMeasured},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
+                                           LevelTagCase{"NormalisedFlacDropsTheAlbum",
+                                                        AlbumTaggedFlac,
+                                                        ".flac",
+                                                        "-16",
+                                                        true,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kMeasured},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", kAbsent}}},
+                                           LevelTagCase{"NormalisedMp3KeepsNone",
+                                                        AlbumTaggedFlac,
+                                                        ".mp3",
+                                                        "-16",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent}}},
+                                           LevelTagCase{"PlainOpusGetsR128Gains",
+                                                        AlbumTaggedFlac,
+                                                        ".opus",
+                                                        "",
+                                                        false,
+                                                        {{"R128_TRACK_GAIN", "-2176"},
+                                                         {"R128_ALBUM_GAIN", "-2368"},
+                                                         {"REPLAYGAIN_TRACK_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_TRACK_PEAK", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", kAbsent}}},
+                                           LevelTagCase{"MeasuredOpusKeepsTheAlbumAsR128",
+                                                        AlbumTaggedFlac,
+                                                        ".opus",
+                                                        "",
+                                                        true,
+                                                        {{"R128_TRACK_GAIN", kMeasured},
+                                                         {"R128_ALBUM_GAIN", "-2368"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", kAbsent}}},
+                                           LevelTagCase{"M4aKeepsBothInFreeformAtoms",
+                                                        AlbumTaggedFlac,
+                                                        ".m4a",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "-3.50 dB"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "-4.25 dB"},
+                                                         {"REPLAYGAIN_ALBUM_PEAK", "0.950000"}}},
+                                           LevelTagCase{"OpusGainsBecomeReplayGainInOgg",
+                                                        AlbumTaggedOpus,
+                                                        ".ogg",
+                                                        "",
+                                                        false,
+                                                        {{"REPLAYGAIN_TRACK_GAIN", "3.00 dB"},
+                                                         {"REPLAYGAIN_ALBUM_GAIN", "2.00 dB"},
+                                                         {"R128_TRACK_GAIN", kAbsent},
+                                                         {"R128_ALBUM_GAIN", kAbsent}}}),
+                         CaseName());
 
 struct TaglessCase {
     const char* name;
@@ -285,8 +486,8 @@ TEST_P(ReplayGainRefusedTest, FailsAtOnceWhereTheContainerHasNoPlaceForIt) {
                                         [](ConversionTask& task) { task.ReplayGain = true; }));
     EXPECT_NE(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find(std::string("a ") + GetParam().type +
-                              " file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac and "
-                              ".opus files can"),
+                              " file cannot hold ReplayGain tags; .mp3, .wma, .ogg, .flac, .opus "
+                              "and .m4a files can"),
               std::string::npos)
         << run.Output;
     EXPECT_EQ(run.Output.find("time="), std::string::npos) << "it measured before refusing";
@@ -295,7 +496,7 @@ TEST_P(ReplayGainRefusedTest, FailsAtOnceWhereTheContainerHasNoPlaceForIt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayGainRefusedTest,
                          ::testing::Values(TaglessCase{"Wav", ".wav"}, TaglessCase{"Ac3", ".ac3"},
-                                           TaglessCase{"Aac", ".aac"}, TaglessCase{"M4a", ".m4a"}),
+                                           TaglessCase{"Aac", ".aac"}),
                          CaseName());
 
 TEST(LoudnessOptionsTest, TargetsOutsideTheRangeFailAtOnce) {

@@ -40,6 +40,10 @@ const char* FileName(SourceKind kind) {
         return "long.flac";
     case SourceKind::Deep:
         return "deep.wav";
+    case SourceKind::Click:
+        return "click.wav";
+    case SourceKind::QuietDeep:
+        return "quiet24.wav";
     case SourceKind::Mp3:
         return "tagged.mp3";
     case SourceKind::Ogg:
@@ -94,6 +98,11 @@ void Make(SourceKind kind, const std::string& path) {
     case SourceKind::Long:
         TestMediaFolder::WriteTone(path, EngineSources::kLongSeconds);
         return;
+    case SourceKind::Click:
+        TestMediaFolder::WriteWav(
+            path, EngineSources::kClickSeconds, EngineSources::kClickRate, 2,
+            [](int, int64_t i) { return int16_t(i == EngineSources::kClickAt ? 30000 : 0); });
+        return;
     case SourceKind::LongFlac:
         words = {"-f",
                  "lavfi",
@@ -108,6 +117,11 @@ void Make(SourceKind kind, const std::string& path) {
     case SourceKind::Deep:
         words = {"-f",   "lavfi",      "-i",  "sine=frequency=997:sample_rate=96000:duration=3",
                  "-af",  "volume=0.7", "-ac", "2",
+                 "-c:a", "pcm_s24le"};
+        break;
+    case SourceKind::QuietDeep:
+        words = {"-f",   "lavfi",
+                 "-i",   "aevalsrc=0.0001*sin(2*PI*1000*t)|0.0001*sin(2*PI*1000*t):s=44100:d=2",
                  "-c:a", "pcm_s24le"};
         break;
     case SourceKind::Mp3:

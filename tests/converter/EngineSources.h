@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Input files for the engine tests, each made the first time a test asks for it, in one
@@ -18,6 +19,12 @@ enum class SourceKind {
     Opus,
     // 24-bit PCM at 96 kHz, for the lossless outputs' depth.
     Deep,
+    // Silence at 48 kHz with one full-scale sample at kClickAt, for where each output's
+    // audio starts.
+    Click,
+    // A 1 kHz tone at -80 dBFS in 24-bit PCM at 44.1 kHz, whose lowest bits a 16-bit output
+    // cannot keep.
+    QuietDeep,
 };
 
 class EngineSources {
@@ -33,6 +40,9 @@ public:
     };
     static constexpr double kSeconds = 3.0;
     static constexpr double kLongSeconds = 120.0;
+    static constexpr int64_t kClickAt = 12345;
+    static constexpr int kClickRate = 48000;
+    static constexpr double kClickSeconds = 2.0;
     // Long enough that the engine is still reading it when its first progress line comes.
     static constexpr double kLongFlacSeconds = 600.0;
     static std::string CoverBytes();

@@ -101,7 +101,8 @@ TEST_P(PacketVerifierTest, PassesOnlyWhatWasWrittenAndDecodes) {
     const EncodedStream written = ReadEncoded(output);
     ASSERT_TRUE(written.Encoder);
     std::string error;
-    const std::unique_ptr<PacketVerifier> verifier = PacketVerifier::Start(*written.Encoder, error);
+    const std::unique_ptr<PacketVerifier> verifier =
+        PacketVerifier::Start(*written.Encoder, std::nullopt, error);
     ASSERT_TRUE(verifier) << error;
     for (const PacketPtr& packet : written.Packets) {
         ASSERT_TRUE(verifier->Add(*packet));
@@ -281,7 +282,7 @@ TEST_P(PacketVerifierApartTest, DecodesARunMadeApartToExactlyTheSameLength) {
 
         std::string error;
         const std::unique_ptr<PacketVerifier> verifier =
-            PacketVerifier::Start(*stream.Encoder, error);
+            PacketVerifier::Start(*stream.Encoder, std::nullopt, error);
         ASSERT_TRUE(verifier) << error;
         // The run is made on a thread of its own while the output's first packets are written.
         std::jthread maker([&] {
