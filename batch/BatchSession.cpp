@@ -67,9 +67,34 @@ int BatchSession::AddTask(const QString& sourcePath, const ConversionOptions& op
 void BatchSession::CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
                                TaskQueue::CopyMode mode, int field) {
     for (const int row : rows) {
+        const std::optional<ConversionOptions> before = m_queue.GetTaskOptions(row);
         m_queue.CopyToTask(row, record, mode, field);
+        if (before != m_queue.GetTaskOptions(row)) {
+            m_queue.ForgetCompletion(row);
+        }
         EmitChanged(row);
     }
+}
+
+std::vector<int> BatchSession::ApplyProfile(const std::vector<int>& selected,
+                                            const ConversionOptions& profile) {
+    std::vector<int> rows = selected;
+    if (rows.empty()) {
+        for (int row = 0; row < m_queue.TaskCount(); ++row) {
+            switch (m_queue.GetStatus(row).value_or(TaskStatus::Removed)) {
+            case TaskStatus::None:
+            case TaskStatus::Stopping:
+            case TaskStatus::Stopped:
+            case TaskStatus::Failed:
+                rows.push_back(row);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    CopyToTasks(rows, profile, TaskQueue::CopyMode::ProfileFields);
+    return rows;
 }
 
 bool BatchSession::PrepareOutputFolder(const QString& folder) {

@@ -50,9 +50,17 @@ public:
     // probe printed it, for the task list to show.
     int AddTask(const QString& sourcePath, const ConversionOptions& options,
                 const QString& sourceLength = QString());
-    // Copies options into the rows' tasks, as TaskQueue::CopyToTask does.
+    // Copies options into the rows' tasks, as TaskQueue::CopyToTask does. A completed row
+    // whose options change becomes one never run ("-"): what it made is no longer what it
+    // would make, so it converts again without the question asked of a repeat.
     void CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
                      TaskQueue::CopyMode mode, int field = 0);
+    // Gives a profile's fields (FillOptions) to the selected rows, or, with none selected, to
+    // every row a user could still mean by it: not waiting or converting, which keep the
+    // output they were started for, and not completed, whose result stands. Gives the rows
+    // changed.
+    std::vector<int> ApplyProfile(const std::vector<int>& selected,
+                                  const ConversionOptions& profile);
 
     // Makes the absolute folder (and what is missing above it), and removes what engines
     // killed outright in earlier runs left hidden in it. False when it cannot be used: the

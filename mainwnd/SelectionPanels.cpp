@@ -109,7 +109,7 @@ void SelectionPanels::OnProfileChanged() {
     ShowProfile(*profile);
     ConversionOptions record;
     m_profiles.FillOptions(name, record);
-    m_session.CopyToTasks(m_list.SelectedRows(), record, TaskQueue::CopyMode::ProfileFields);
+    m_session.ApplyProfile(m_list.SelectedRows(), record);
 }
 
 void SelectionPanels::OnOptionChanged(int field) {

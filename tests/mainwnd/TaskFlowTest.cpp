@@ -586,6 +586,39 @@ TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
 }
 
+// A format picked with no row selected is what Convert All makes, for every row; a done row
+// given another format later is made again in it, without the question of a repeat.
+TEST_F(TaskFlowTest, AFormatPickedWithNothingSelectedIsWhatConvertAllMakes) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    List()->clearSelection();
+    QCoreApplication::processEvents();
+    ChooseProfile("FLAC Files (*.flac)");
+    EXPECT_EQ(Column(kTarget), QStringList({"FLAC", "FLAC", "FLAC"}));
+    m_dialog->OnConvertAll();
+    EXPECT_EQ(m_dialog->ProfileList()->currentText(), "FLAC Files (*.flac)")
+        << "the box keeps showing what the rows are converted to";
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 3; }))
+        << Column(kStatus).join(", ").toStdString();
+    EXPECT_EQ(OutputFiles(), QStringList({"a.flac", "b.flac", "c.flac"}));
+
+    Select({1});
+    ChooseProfile(kOggProfile);
+    EXPECT_EQ(Column(kStatus), QStringList({"Completed", "-", "Completed"}));
+    m_dialogs.answers = {false}; // the two done rows would come out as they are
+    m_dialog->OnConvertAll();
+    EXPECT_EQ(m_dialogs.asked.size(), 1);
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(kStatus), QStringList(3, "Completed"));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.flac", "b.flac", "b.ogg", "c.flac"}));
+
+    // Nothing selected again: the done rows keep their format.
+    List()->clearSelection();
+    QCoreApplication::processEvents();
+    ChooseProfile(kWavProfile);
+    EXPECT_EQ(Column(kTarget), QStringList({"FLAC", "OGG", "FLAC"}));
+}
+
 TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
     Add({Tone("song.wav")});
     QFile taken(QDir(Out()).filePath("song.mp3"));
