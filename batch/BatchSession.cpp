@@ -173,8 +173,8 @@ bool BatchSession::StartRow(int row, std::vector<qint32>& refused) {
     if (!task) {
         return false;
     }
-    if (task->Duration > 0 && RunLength(*task) <= 0) {
-        const TaskFailure failure(FailureReason::SettingsRefused, StartPastEndText());
+    if (StartsPastEnd(*task)) {
+        const TaskFailure failure(FailureReason::StartPastEnd, StartPastEndText());
         if (m_queue.FailWithoutRun(row, failure)) {
             JoinBatch(row);
             refused.push_back(task->Id);

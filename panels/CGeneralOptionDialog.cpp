@@ -17,14 +17,24 @@
 
 namespace {
 
+const QString kAuto = QStringLiteral("Auto");
+
 void SelectText(QComboBox& list, const QString& value) {
     if (value.isEmpty()) {
         list.setCurrentIndex(-1);
         return;
     }
-    const int index = list.findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = list.findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
         list.setCurrentIndex(index);
+    }
+}
+
+// "Auto" in the rate and channel lists keeps the source's, which is what a user is told.
+void NameSourceChoice(QComboBox& list) {
+    const int index = list.findData(kAuto, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        list.setItemText(index, GetLangString(QStringLiteral("strSameAsSource")));
     }
 }
 
@@ -38,7 +48,7 @@ void FillChoiceList(QComboBox& list, const QStringList& options) {
     }
     int selected = 0;
     for (const QString& choice : choices) {
-        list.insertItem(list.count(), choice);
+        list.insertItem(list.count(), choice, choice);
         if (choice == options.front()) {
             selected = list.count() - 1;
         }
@@ -75,6 +85,8 @@ void CGeneralOptionDialog::FillChoices(const OutputProfile& profile) {
     FillChoiceList(*m_pChannel, profile.Options[OptionAudioChannel]);
     FillChoiceList(*m_pSampleRate, profile.Options[OptionAudioSampleRate]);
     FillChoiceList(*m_pCodec, profile.Options[OptionAudioCodec]);
+    NameSourceChoice(*m_pSampleRate);
+    NameSourceChoice(*m_pChannel);
 }
 
 void CGeneralOptionDialog::SetOptions(const ConversionOptions& record) {
@@ -94,7 +106,7 @@ void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
                                                      {m_pCodec, &record.AudioCodec}};
     for (const auto& [list, field] : lists) {
         if (list->currentIndex() >= 0) {
-            *field = list->currentText();
+            *field = list->currentData().toString();
         }
     }
     const QString name = m_pName->text().trimmed();
@@ -119,6 +131,8 @@ void CGeneralOptionDialog::Localize() {
         more->setToolTip(GetLangString(QStringLiteral("strTipAdvancedSetting")));
     }
     LocalizeDialog(this, QStringLiteral("PANEL_GENERAL_OPTION"));
+    NameSourceChoice(*m_pSampleRate);
+    NameSourceChoice(*m_pChannel);
 }
 
 void CGeneralOptionDialog::OnNameEdited() {

@@ -47,6 +47,7 @@ private:
 };
 
 // Fills a drop-down list from an option list whose first element is the default and whose
-// other elements are the choices, in order; selects the last choice equal to the default, or
-// the first choice when none is. Fewer than two elements leave the list empty.
+// other elements are the choices, in order, each item holding its value as its data (its text
+// may be put in words); selects the last choice equal to the default, or the first choice when
+// none is. Fewer than two elements leave the list empty.
 void FillChoiceList(QComboBox& list, const QStringList& options);

@@ -81,6 +81,11 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strMsgConvertAll"),
          QStringLiteral("No tasks have been selected, convert all of them?")},
         {QStringLiteral("strVisitSite"), QStringLiteral("Visit our website : ")},
+        {QStringLiteral("strSameAsSource"), QStringLiteral("Same as source")},
+        {QStringLiteral("strMsgStartPastEnd"),
+         QStringLiteral("The file ends at %1: a start there or later leaves nothing to convert.")},
+        {QStringLiteral("strMsgEndPastEnd"),
+         QStringLiteral("The file ends at %1: the output stops there.")},
         {QStringLiteral("strReasonDiskFull"), QStringLiteral("disk full")},
         {QStringLiteral("strReasonPermission"), QStringLiteral("no permission")},
         {QStringLiteral("strReasonFolderGone"), QStringLiteral("output folder missing")},
@@ -92,6 +97,7 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strReasonStopped"), QStringLiteral("stopped")},
         {QStringLiteral("strReasonVerify"), QStringLiteral("output failed its check")},
         {QStringLiteral("strReasonCutShort"), QStringLiteral("source cut short")},
+        {QStringLiteral("strReasonStartPastEnd"), QStringLiteral("start past the end")},
         {QStringLiteral("strReasonOther"), QStringLiteral("error")},
         {QStringLiteral("strAdviceDiskFull"),
          QStringLiteral("The disk of the output folder is full. Free some space or choose another "
@@ -124,6 +130,9 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strAdviceCutShort"),
          QStringLiteral("The source file holds less audio than it says it does: it is cut short, "
                         "or it was still being copied. Check the file and convert again.")},
+        {QStringLiteral("strAdviceStartPastEnd"),
+         QStringLiteral("The start time lies at or past the end of the file, so there is nothing "
+                        "to convert. Choose an earlier start time in the Advanced settings.")},
         {QStringLiteral("strAdviceOther"),
          QStringLiteral("The conversion failed for the reason given below.")},
         {QStringLiteral("strNoteLoudnessCeiling"),

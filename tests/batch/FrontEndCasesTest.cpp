@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return setup;
                      },
                      false,
-                     {{"short.wav", {true, "Failed", FailureReason::SettingsRefused, {}}}}},
+                     {{"short.wav", {true, "Failed", FailureReason::StartPastEnd, {}}}}},
         FrontEndCase{"DuplicateName",
                      [](const QString& root) {
                          return Media(

@@ -152,7 +152,7 @@ TEST_F(TaskListModelTest, RetryingRunsOnlyTheFailedRowsAgain) {
     session.Start({0, 1, 2});
     EXPECT_TRUE(log.lines.contains("changed 0-0")) << log.lines.join(", ").toStdString();
     EXPECT_TRUE(log.lines.contains("changed 1-1")) << log.lines.join(", ").toStdString();
-    EXPECT_EQ(Cell(0, TaskListModel::ColumnStatus), "Failed \u2013 settings not supported");
+    EXPECT_EQ(Cell(0, TaskListModel::ColumnStatus), "Failed \u2013 start past the end");
     EXPECT_TRUE(model.index(0, TaskListModel::ColumnStatus)
                     .data(Qt::ToolTipRole)
                     .toString()
