@@ -232,6 +232,35 @@ void BatchSession::Remove(std::vector<int> rows) {
     emit BatchChanged();
 }
 
+bool BatchSession::IsBusy(int row) const {
+    switch (m_queue.GetStatus(row).value_or(TaskStatus::Removed)) {
+    case TaskStatus::Waiting:
+    case TaskStatus::Converting:
+    case TaskStatus::RestartPending:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int BatchSession::BusyCount() const {
+    int count = 0;
+    for (int row = 0; row < m_queue.TaskCount(); ++row) {
+        count += IsBusy(row) ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<int> BatchSession::RemoveIdle(const std::vector<int>& rows) {
+    std::vector<int> idle;
+    std::vector<int> busy;
+    for (const int row : rows) {
+        (IsBusy(row) ? busy : idle).push_back(row);
+    }
+    Remove(std::move(idle));
+    return busy;
+}
+
 std::vector<int> BatchSession::RetryFailed() {
     if (m_batch.Running()) {
         return {};

@@ -85,6 +85,13 @@ public:
     void Stop(const std::vector<int>& rows);
     // Removes rows (in any order); a run of theirs is asked to stop.
     void Remove(std::vector<int> rows);
+    // Removes the rows that neither run nor wait for their turn; gives the others, which stay
+    // (a user who picks rows to tidy the list does not mean to stop work in progress).
+    std::vector<int> RemoveIdle(const std::vector<int>& rows);
+    // Whether a row runs or waits for its turn (shown as "Converting" or "Waiting").
+    bool IsBusy(int row) const;
+    // The rows that run or wait: the work closing the program would end.
+    int BusyCount() const;
     // Starts the failed rows of the batch that ended again, each with its own options; gives
     // the rows started. Nothing while a batch runs.
     std::vector<int> RetryFailed();

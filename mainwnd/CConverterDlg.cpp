@@ -36,6 +36,7 @@
 #include "tasks/SupportedInputs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -319,6 +320,21 @@ void CConverterDlg::reject() {
     QDialog::reject();
 }
 
+void CConverterDlg::closeEvent(QCloseEvent* event) {
+    const int busy = m_session.BusyCount();
+    if (!m_bClosing && busy > 0 && isVisible()) {
+        const QString text = busy == 1
+                                 ? GetLangString(QStringLiteral("strMsgStopOneAndQuit"))
+                                 : GetLangString(QStringLiteral("strMsgStopAndQuit")).arg(busy);
+        if (!m_pDialogs->Confirm(this, text, GetLangString(QStringLiteral("strStopAndQuit")),
+                                 GetLangString(QStringLiteral("strCancel")))) {
+            event->ignore();
+            return;
+        }
+    }
+    QDialog::closeEvent(event);
+}
+
 void CConverterDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     CMemDC memDC(painter, rect());
@@ -426,7 +442,11 @@ void CConverterDlg::OnRemove() {
 }
 
 void CConverterDlg::OnRemoveSelected() {
-    m_rows.RemoveRows(m_pList->SelectedRows());
+    const int kept = m_rows.RemoveIdleRows(m_pList->SelectedRows());
+    UpdateControlStates();
+    if (kept > 0) {
+        m_pDialogs->Tell(this, GetLangString(QStringLiteral("strMsgRemoveBusy")).arg(kept));
+    }
 }
 
 void CConverterDlg::OnRemoveAll() {
@@ -506,18 +526,18 @@ void CConverterDlg::OnOptionChanged(int field) {
 
 void CConverterDlg::UpdateControlStates() {
     const std::vector<int> rows = m_pList->SelectedRows();
-    const bool busy = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        const std::optional<TaskStatus> status = m_session.Queue().GetStatus(row);
-        return status == TaskStatus::Waiting || status == TaskStatus::Converting ||
-               status == TaskStatus::RestartPending;
-    });
+    const bool busy =
+        std::any_of(rows.begin(), rows.end(), [this](int row) { return m_session.IsBusy(row); });
     const bool enable = !busy;
     m_pAdvanced->EnableControls(static_cast<int>(rows.size()), enable);
     m_pGeneral->EnableControls(static_cast<int>(rows.size()), enable);
-    for (int id :
-         {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kRemove, Ids::kConvertAll}) {
+    for (int id : {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kConvertAll}) {
         Control(id)->setEnabled(enable);
     }
+    // Remove takes the rows that are not busy and says why the others stay, so it can always
+    // act. Stop can act only on a selected row that runs or waits; an empty list keeps the
+    // window's first look, in which nothing is greyed.
+    Control(Ids::kStop)->setEnabled(busy || m_rows.rowCount() == 0);
 }
 
 void CConverterDlg::OnBrowse() {

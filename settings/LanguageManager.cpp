@@ -82,6 +82,13 @@ const QMap<QString, QString>& DefaultStrings() {
          QStringLiteral("No tasks have been selected, convert all of them?")},
         {QStringLiteral("strVisitSite"), QStringLiteral("Visit our website : ")},
         {QStringLiteral("strSameAsSource"), QStringLiteral("Same as source")},
+        {QStringLiteral("strMsgStopAndQuit"), QStringLiteral("Stop %1 conversions and quit?")},
+        {QStringLiteral("strMsgStopOneAndQuit"), QStringLiteral("Stop the conversion and quit?")},
+        {QStringLiteral("strStopAndQuit"), QStringLiteral("Stop and quit")},
+        {QStringLiteral("strCancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("strMsgRemoveBusy"),
+         QStringLiteral("%1 of the selected tasks are being converted or waiting, and stay in the "
+                        "list. Stop them first to remove them.")},
         {QStringLiteral("strMsgStartPastEnd"),
          QStringLiteral("The file ends at %1: a start there or later leaves nothing to convert.")},
         {QStringLiteral("strMsgEndPastEnd"),

@@ -105,6 +105,7 @@ QString Tone(const QString& path, double seconds) {
 class YesDialogs : public UserDialogs {
 public:
     bool Ask(QWidget*, const QString&, bool) override { return true; }
+    bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return true; }
     void Tell(QWidget*, const QString& text) override { told << text; }
     QStringList ChooseFiles(QWidget*, const QStringList&, const QString&) override { return {}; }
     QUrl ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }

@@ -97,6 +97,11 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool Confirm(QWidget* parent, const QString& text, const QString& accept,
+                 const QString& cancel) override {
+        buttons << accept + " / " + cancel;
+        return Ask(parent, text, true);
+    }
     void Tell(QWidget*, const QString& text) override { told << text; }
     QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
         offeredFilters = filters;
@@ -108,6 +113,8 @@ public:
 
     std::deque<bool> answers;
     QStringList asked;
+    // The buttons of each Confirm, as "accept / cancel".
+    QStringList buttons;
     QStringList told;
     QStringList files;
     QStringList offeredFilters;
@@ -488,7 +495,7 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
         << Cell(0, kStatus).toStdString();
     EXPECT_FALSE(Enabled(Ids::kStart)) << "a busy selection disables Start";
     EXPECT_FALSE(Enabled(Ids::kAddFiles));
-    EXPECT_FALSE(Enabled(Ids::kRemove));
+    EXPECT_TRUE(Enabled(Ids::kRemove)) << "Remove keeps a busy row and says so";
     EXPECT_FALSE(Enabled(Ids::kConvertAll));
     EXPECT_FALSE(Enabled(Ids::kProfileCombo));
     EXPECT_TRUE(Enabled(Ids::kStop));
@@ -496,6 +503,7 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
         << Cell(0, kStatus).toStdString();
     EXPECT_TRUE(Enabled(Ids::kStart)) << "a finished selection enables Start again";
     EXPECT_TRUE(Enabled(Ids::kProfileCombo));
+    EXPECT_FALSE(Enabled(Ids::kStop)) << "nothing selected is left to stop";
     ASSERT_EQ(OutputFiles(), QStringList{"song.ogg"});
     QFile output(QDir(Out()).filePath("song.ogg"));
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
@@ -617,6 +625,57 @@ TEST_F(TaskFlowTest, AFormatPickedWithNothingSelectedIsWhatConvertAllMakes) {
     QCoreApplication::processEvents();
     ChooseProfile(kWavProfile);
     EXPECT_EQ(Column(kTarget), QStringList({"FLAC", "OGG", "FLAC"}));
+}
+
+// Closing while conversions run asks first, and Cancel keeps them running; a window with
+// nothing running closes without a word.
+TEST_F(TaskFlowTest, ClosingWhileConvertingAsksBeforeStoppingTheWork) {
+    Add({Tone("a.wav", 30.0), Tone("b.wav", 30.0)});
+    Select({0, 1});
+    m_dialog->OnStart();
+    ASSERT_EQ(m_dialog->Queue().RunningCount(), 2);
+    m_dialogs.answers = {false};
+    EXPECT_FALSE(m_dialog->close());
+    EXPECT_EQ(m_dialogs.asked, QStringList{"Stop 2 conversions and quit?"});
+    EXPECT_EQ(m_dialogs.buttons, QStringList{"Stop and quit / Cancel"});
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->Queue().RunningCount(), 2) << "Cancel stops nothing";
+    m_dialogs.answers = {true};
+    EXPECT_TRUE(m_dialog->close());
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->Queue().RunningCount(), 0);
+    EXPECT_EQ(OutputFiles(), QStringList()) << "no half-made file is left";
+
+    m_dialog = std::make_unique<CConverterDlg>();
+    m_dialog->OnInitDialog();
+    m_dialog->SetUserDialogs(&m_dialogs);
+    m_dialog->show();
+    m_dialogs.asked.clear();
+    EXPECT_TRUE(m_dialog->close());
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+}
+
+// Remove on a selection that holds a converting row takes the others and says why that one
+// stays; Stop is greyed while the selection holds nothing it could stop.
+TEST_F(TaskFlowTest, RemoveKeepsTheRowsBeingConvertedAndSaysWhy) {
+    Add({Tone("a.wav"), Tone("long.wav", 30.0), Tone("c.wav")});
+    Select({0});
+    EXPECT_FALSE(Enabled(Ids::kStop)) << "nothing selected runs";
+    Select({1});
+    m_dialog->OnStart();
+    EXPECT_TRUE(Enabled(Ids::kStop));
+    Select({0, 1, 2});
+    m_dialog->UpdateControlStates();
+    EXPECT_TRUE(Enabled(Ids::kRemove));
+    EXPECT_TRUE(Enabled(Ids::kStop));
+    m_dialog->OnRemoveSelected();
+    EXPECT_EQ(Column(kName), QStringList{"long"});
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_TRUE(m_dialogs.told.front().startsWith("1 of the selected tasks are being converted"))
+        << m_dialogs.told.front().toStdString();
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::Converting) << "its run goes on";
+    m_dialog->OnStop();
+    ASSERT_TRUE(WaitAllEnded());
 }
 
 TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
