@@ -468,6 +468,12 @@ void CConverterDlg::OnStart() {
     if (m_rows.rowCount() == 0) {
         return;
     }
+    // The selected task still holds its earlier name; starting would silently use it.
+    if (m_pGeneral->HasInvalidName() && !m_pList->SelectedRows().empty()) {
+        m_pDialogs->Tell(this, GetLangString(QStringLiteral("strMsgInvalidFileName")));
+        m_pGeneral->NameBox()->setFocus();
+        return;
+    }
     QString folder = m_pOutputFolder->text();
     if (!m_session.UseOutputFolder(folder)) {
         ShowInvalidFolder(folder);

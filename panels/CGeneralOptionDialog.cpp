@@ -5,15 +5,15 @@
 #include "profiles/OptionChoices.h"
 #include "profiles/OutputProfile.h"
 #include "res/ControlIds.h"
+#include "res/DialogForm.h"
 #include "settings/DialogLocalizer.h"
 #include "settings/LanguageManager.h"
-#include "settings/SettingsFile.h"
 #include "tasks/ConversionOptions.h"
 #include "tasks/OutputPaths.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 
 namespace {
 
@@ -62,7 +62,16 @@ CGeneralOptionDialog::CGeneralOptionDialog(QWidget* parent)
       m_pSampleRate(ControlAs<QComboBox>(Ids::kAudioSampleRateCombo)),
       m_pChannel(ControlAs<QComboBox>(Ids::kAudioChannelCombo)),
       m_pCodec(ControlAs<QComboBox>(Ids::kAudioCodecCombo)),
-      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)) {
+      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)), m_pNameNote(new QLabel(this)) {
+    // The panel has no room beside the box: the message stands in its free lower part, where
+    // the hidden codec list lies, and the form's own look is unchanged while the name is fine.
+    m_pNameNote->setGeometry(DluToPixels(QRect(8, 128, 112, 36)));
+    m_pNameNote->setWordWrap(true);
+    m_pNameNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette notePalette = m_pNameNote->palette();
+    notePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    m_pNameNote->setPalette(notePalette);
+    m_pNameNote->hide();
     const std::pair<QComboBox*, int> lists[] = {{m_pBitRate, OptionAudioBitRate},
                                                 {m_pSampleRate, OptionAudioSampleRate},
                                                 {m_pChannel, OptionAudioChannel},
@@ -96,6 +105,7 @@ void CGeneralOptionDialog::SetOptions(const ConversionOptions& record) {
     SelectText(*m_pChannel, record.AudioChannel);
     SelectText(*m_pCodec, record.AudioCodec);
     m_pName->setText(record.Name);
+    UpdateNameNote();
 }
 
 void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
@@ -110,7 +120,9 @@ void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
         }
     }
     const QString name = m_pName->text().trimmed();
-    if (!name.isEmpty()) {
+    if (HasInvalidName()) {
+        // Kept as typed, for the user to mend; the task keeps the name it had.
+    } else if (!name.isEmpty()) {
         record.Name = name;
     } else {
         m_pName->setText(record.Name);
@@ -133,18 +145,27 @@ void CGeneralOptionDialog::Localize() {
     LocalizeDialog(this, QStringLiteral("PANEL_GENERAL_OPTION"));
     NameSourceChoice(*m_pSampleRate);
     NameSourceChoice(*m_pChannel);
+    UpdateNameNote();
+}
+
+bool CGeneralOptionDialog::HasInvalidName() const {
+    const QString text = m_pName->text();
+    return RemoveInvalidNameCharacters(text) != text;
+}
+
+void CGeneralOptionDialog::UpdateNameNote() {
+    // The message's line break suits a message box; here the label wraps it.
+    QString note = GetLangString(QStringLiteral("strMsgInvalidFileName"));
+    note.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    m_pNameNote->setText(note.simplified());
+    m_pNameNote->setVisible(HasInvalidName());
 }
 
 void CGeneralOptionDialog::OnNameEdited() {
-    const QString text = m_pName->text();
-    const QString clean = RemoveInvalidNameCharacters(text);
-    if (clean != text) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProductTitle),
-                        GetLangString(QStringLiteral("strMsgInvalidFileName")), QMessageBox::Ok,
-                        this);
-        box.exec();
-        m_pName->setText(clean);
-        m_pName->end(false);
+    // Nothing typed is taken away: a name no file may have stays in the box, named as such,
+    // and reaches the tasks only once it is mended.
+    UpdateNameNote();
+    if (!HasInvalidName()) {
+        PostOptionChanged(OptionName);
     }
-    PostOptionChanged(OptionName);
 }

@@ -337,6 +337,30 @@ TEST_F(TaskFlowTest, AFileNamedWithAForbiddenCharacterConvertsUnderACleanName) {
     EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
 }
 
+// A name typed with a character no file may have keeps the task's name and stops Start,
+// which would otherwise convert under the old name without a word.
+TEST_F(TaskFlowTest, StartWaitsForATypedNameToBeMended) {
+    Add({Tone("a.wav")});
+    Select({0});
+    QLineEdit* name = m_dialog->GeneralPanel()->NameBox();
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, "/b");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->text(), "a/b");
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "a");
+    m_dialog->OnStart();
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_TRUE(m_dialogs.told.front().startsWith("Output file name can not contain"));
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::None) << "nothing was started";
+    name->setCursorPosition(2);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
+    EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
+}
+
 TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     QStringList paths;
     for (int i = 0; i < 7; ++i) {

@@ -434,22 +434,37 @@ TEST(OptionPanelTest, ChangesGoToTheTopLevelWindowByDefault) {
     EXPECT_EQ(inner->NotifyTarget(), &top);
 }
 
-TEST_F(PanelsFixture, ForbiddenCharactersAreRemovedWithOneMessage) {
-    QList<ShownMessageBox> shown;
+// A character no file name may hold is neither dropped nor taken: the box keeps what was
+// typed, the message stands under the settings at once, and only a mended name reaches the
+// tasks.
+TEST_F(PanelsFixture, AForbiddenCharacterStaysTypedAndIsNamedAtOnce) {
     QLineEdit* name = m_general->NameBox();
+    QLabel* note = m_general->NameNote();
     name->setFocus();
-    {
-        MessageBoxCloser closer;
-        QTest::keyClicks(name, "a:b");
-        shown = closer.Shown();
-    }
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.front().title, QString::fromUtf8(kProductTitle));
-    EXPECT_EQ(shown.front().text, GetLangString("strMsgInvalidFileName"));
-    EXPECT_EQ(shown.front().icon, QMessageBox::NoIcon);
-    EXPECT_EQ(shown.front().buttons, QMessageBox::Ok);
+    m_recorder.Take();
+    QTest::keyClicks(name, "a/b");
+    EXPECT_EQ(name->text(), "a/b") << "nothing typed is dropped";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith("Output file name can not contain"))
+        << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains('\r'));
+    EXPECT_TRUE(m_general->HasInvalidName());
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionName}) << "only \"a\" was a name";
+    ConversionOptions record;
+    record.Name = "kept";
+    m_general->GetOptions(record);
+    EXPECT_EQ(record.Name, "kept");
+    EXPECT_EQ(name->text(), "a/b");
+    EXPECT_GE(note->geometry().top(), m_general->ChannelList()->geometry().bottom())
+        << "the message covers no setting";
+
+    name->setCursorPosition(2);
+    QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(name->text(), "ab");
-    EXPECT_EQ(name->cursorPosition(), 2);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionName});
+    m_general->GetOptions(record);
+    EXPECT_EQ(record.Name, "ab");
 }
 
 TEST_F(PanelsFixture, NameBoxNeedsASingleTask) {
