@@ -243,6 +243,12 @@ bool BatchSession::IsBusy(int row) const {
     }
 }
 
+bool BatchSession::WouldRepeat(int row) const {
+    const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
+    return task && task->Status == TaskStatus::Completed &&
+           task->OutputFolder == m_queue.OutputFolder();
+}
+
 int BatchSession::BusyCount() const {
     int count = 0;
     for (int row = 0; row < m_queue.TaskCount(); ++row) {

@@ -92,6 +92,9 @@ public:
     bool IsBusy(int row) const;
     // The rows that run or wait: the work closing the program would end.
     int BusyCount() const;
+    // Whether starting the row would make again what it made: it completed, and neither its
+    // options (a change of which makes it "-") nor the output folder changed since.
+    bool WouldRepeat(int row) const;
     // Starts the failed rows of the batch that ended again, each with its own options; gives
     // the rows started. Nothing while a batch runs.
     std::vector<int> RetryFailed();

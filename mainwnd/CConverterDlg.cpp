@@ -490,16 +490,12 @@ void CConverterDlg::OnStart() {
         SyncPanelsToSelection();
         rows = m_pList->SelectedRows();
     }
-    const TaskQueue& queue = m_session.Queue();
-    const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [&queue](int row) {
-        return queue.GetStatus(row) == TaskStatus::Completed;
-    });
+    const bool anyRepeat = std::any_of(rows.begin(), rows.end(),
+                                       [this](int row) { return m_session.WouldRepeat(row); });
     const bool reconvert =
-        anyCompleted &&
-        m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
-    std::erase_if(rows, [&queue, reconvert](int row) {
-        return !reconvert && queue.GetStatus(row) == TaskStatus::Completed;
-    });
+        anyRepeat && m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
+    std::erase_if(rows,
+                  [this, reconvert](int row) { return !reconvert && m_session.WouldRepeat(row); });
     m_session.Start(rows);
 }
 

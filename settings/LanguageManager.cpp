@@ -4,7 +4,13 @@
 #include "settings/MenuLocalizer.h"
 #include "settings/SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 namespace {
 
@@ -19,6 +25,27 @@ struct LanguageState {
     QString folder = QString::fromLatin1(kLanguageFolder);
     QString currentFile = InitialLanguageFile(folder);
 };
+
+// Qt's own texts (the buttons of message boxes, the file dialog) in the language of the file
+// in use, which is named after its language ("fr.ini"); English needs none. Without an
+// application there is nothing to translate.
+void ApplyQtTranslation(const QString& languageFile) {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    // Goes with the application; a later application gets one of its own.
+    static QPointer<QTranslator> translator;
+    if (!translator) {
+        translator = new QTranslator(QCoreApplication::instance());
+    }
+    QCoreApplication::removeTranslator(translator);
+    const QString language = QFileInfo(languageFile).completeBaseName().toLower();
+    if (language != QLatin1String("en") &&
+        translator->load(QStringLiteral("qtbase_") + language,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
 
 LanguageState& State() {
     static LanguageState state;
@@ -197,7 +224,11 @@ void EnumLanguages() {
     const QStringList files =
         folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     // Applying a language stores the name it matched, so the stored name stays the same.
+    // Until one is chosen, the desktop's language is, where a file for it exists.
+    const bool chosen = HasLanguageSetting();
     const QString stored = GetLanguageSetting();
+    const QString desktopFile =
+        chosen ? QString() : LanguageFileForLocale(files, QLocale::system().uiLanguages());
     for (const QString& fileName : files) {
         const QString path = QStringLiteral("%1/%2").arg(State().folder, fileName);
         const QString name =
@@ -207,10 +238,23 @@ void EnumLanguages() {
         }
         State().list.insert(name, path);
         State().names.append(name);
-        if (name == stored) {
+        if (desktopFile.isEmpty() ? name == stored : fileName == desktopFile) {
             SetLanguage(name);
         }
     }
+}
+
+QString LanguageFileForLocale(const QStringList& files, const QStringList& uiLanguages) {
+    for (const QString& language : uiLanguages) {
+        const QString wanted =
+            language.section(QLatin1Char('-'), 0, 0).toLower() + QLatin1String(".ini");
+        for (const QString& file : files) {
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
+                return file;
+            }
+        }
+    }
+    return {};
 }
 
 void SetLanguage(const QString& name) {
@@ -223,6 +267,7 @@ void SetLanguage(const QString& name) {
     ClearMenuTextMap();
     State().currentFile = path;
     LoadLanguageStrings();
+    ApplyQtTranslation(path);
     CollectMenuTexts(IDR_MENU_HELP, QStringLiteral("IDR_MENU_HELP"));
     CollectMenuTexts(IDR_MENU_REMOVE, QStringLiteral("IDR_MENU_REMOVE"));
 }

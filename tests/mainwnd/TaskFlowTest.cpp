@@ -603,11 +603,27 @@ TEST_F(TaskFlowTest, ReconvertQuestionAnsweredNoConvertsOnlyTheOthers) {
     Select({0, 1});
     m_dialogs.answers = {false};
     m_dialog->OnStart();
-    EXPECT_EQ(m_dialogs.asked,
-              QStringList{"Some of items had been converted successfully. Do you want to "
-                          "reconverted them?"});
+    EXPECT_EQ(m_dialogs.asked, QStringList{"Some of the selected files have already been "
+                                           "converted with these settings. Convert them again?"});
     ASSERT_TRUE(WaitFor([this] { return Cell(1, kStatus) == "Completed"; }));
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3"})) << "a was not converted again";
+}
+
+// A done row whose output would go elsewhere is no repeat: it converts without the question.
+TEST_F(TaskFlowTest, ADoneRowConvertsIntoANewFolderWithoutTheRepeatQuestion) {
+    Add({Tone("a.wav")});
+    Select({0});
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
+    const QString other = QDir(m_env.Root()).filePath("other");
+    OutputBox()->setText(other);
+    m_dialog->OnStart();
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+    ASSERT_TRUE(WaitAllEnded());
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"a.mp3"});
+    m_dialogs.answers = {false};
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialogs.asked.size(), 1) << "the same folder again is a repeat";
 }
 
 TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
