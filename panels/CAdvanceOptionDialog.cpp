@@ -4,7 +4,6 @@
 #include "controls/TransCheck.h"
 #include "panels/NotifyOff.h"
 #include "res/ControlIds.h"
-#include "res/DialogForm.h"
 #include "settings/DialogLocalizer.h"
 #include "settings/LanguageManager.h"
 #include "tasks/ConversionOptions.h"
@@ -22,16 +21,9 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
       m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)),
       m_pLoudness(ControlAs<CTransCheck>(Ids::kLoudnessCheck)),
       m_pLoudnessTarget(ControlAs<QComboBox>(Ids::kLoudnessTarget)),
-      m_pReplayGain(ControlAs<CTransCheck>(Ids::kReplayGainCheck)), m_pTimeNote(new QLabel(this)) {
-    // Below the last setting, in the panel's free lower part, so that the form's own look is
-    // unchanged while there is nothing to say.
-    m_pTimeNote->setGeometry(DluToPixels(QRect(8, 122, 112, 40)));
-    m_pTimeNote->setWordWrap(true);
-    m_pTimeNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette notePalette = m_pTimeNote->palette();
-    notePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    m_pTimeNote->setPalette(notePalette);
-    m_pTimeNote->hide();
+      m_pReplayGain(ControlAs<CTransCheck>(Ids::kReplayGainCheck)),
+      // Below the last setting, in the panel's free lower part.
+      m_pTimeNote(AddNote(QRect(8, 122, 112, 40))) {
     if (CNextButton* more = MoreButton()) {
         more->m_bForward = false;
     }

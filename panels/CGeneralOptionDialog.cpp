@@ -5,7 +5,6 @@
 #include "profiles/OptionChoices.h"
 #include "profiles/OutputProfile.h"
 #include "res/ControlIds.h"
-#include "res/DialogForm.h"
 #include "settings/DialogLocalizer.h"
 #include "settings/LanguageManager.h"
 #include "tasks/ConversionOptions.h"
@@ -62,16 +61,10 @@ CGeneralOptionDialog::CGeneralOptionDialog(QWidget* parent)
       m_pSampleRate(ControlAs<QComboBox>(Ids::kAudioSampleRateCombo)),
       m_pChannel(ControlAs<QComboBox>(Ids::kAudioChannelCombo)),
       m_pCodec(ControlAs<QComboBox>(Ids::kAudioCodecCombo)),
-      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)), m_pNameNote(new QLabel(this)) {
-    // The panel has no room beside the box: the message stands in its free lower part, where
-    // the hidden codec list lies, and the form's own look is unchanged while the name is fine.
-    m_pNameNote->setGeometry(DluToPixels(QRect(8, 128, 112, 36)));
-    m_pNameNote->setWordWrap(true);
-    m_pNameNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette notePalette = m_pNameNote->palette();
-    notePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    m_pNameNote->setPalette(notePalette);
-    m_pNameNote->hide();
+      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)),
+      // The panel has no room beside the box: the message stands in its free lower part, where
+      // the hidden codec list lies.
+      m_pNameNote(AddNote(QRect(8, 128, 112, 36))) {
     const std::pair<QComboBox*, int> lists[] = {{m_pBitRate, OptionAudioBitRate},
                                                 {m_pSampleRate, OptionAudioSampleRate},
                                                 {m_pChannel, OptionAudioChannel},
