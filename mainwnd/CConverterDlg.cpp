@@ -49,9 +49,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -263,6 +266,8 @@ void CConverterDlg::SetupControls() {
     m_selection->FillProfileList();
     connect(m_pProfiles, &QComboBox::activated, m_selection, &SelectionPanels::OnProfileChanged);
 
+    SetupShortcuts();
+
     RestoreLayout(this, QStringLiteral("DIALOG_MAIN"));
     RestoreLayout(m_pGeneral, QStringLiteral("PANEL_GENERAL"));
     RestoreLayout(m_pAdvanced, QStringLiteral("PANEL_ADVANCE"));
@@ -271,6 +276,31 @@ void CConverterDlg::SetupControls() {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+}
+
+void CConverterDlg::SetupShortcuts() {
+    // The desktop's own keys for the commands it has keys for; a text box keeps those it
+    // edits with (Delete, Select All), since it claims them before a shortcut fires. A key
+    // does nothing while its button (0: none) is greyed.
+    const std::tuple<QKeySequence, int, std::function<void()>> keys[] = {
+        {QKeySequence::Open, Ids::kAddFiles, [this] { OnAddFiles(); }},
+        {QKeySequence::Delete, Ids::kRemove, [this] { OnRemoveSelected(); }},
+        {QKeySequence::SelectAll, 0, [this] { SelectAllRows(); }},
+        // Desktops that leave Quit without a key (the Windows scheme) still get the Linux one.
+        {QKeySequence::keyBindings(QKeySequence::Quit).value(0, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+         0, [this] { close(); }},
+        {QKeySequence::HelpContents, 0, [this] { m_helpMenu.Run(Ids::kCmdHelp); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), Ids::kConvertAll, [this] { OnConvertAll(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), Ids::kConvertAll, [this] { OnConvertAll(); }},
+    };
+    for (const auto& [sequence, button, command] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button = button, command = command] {
+            if (button == 0 || Control(button)->isEnabled()) {
+                command();
+            }
+        });
     }
 }
 

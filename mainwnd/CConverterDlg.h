@@ -124,6 +124,7 @@ protected:
 
 private:
     void SetupControls();
+    void SetupShortcuts();
     void ShapeWindow();
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);

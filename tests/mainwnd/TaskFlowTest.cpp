@@ -718,6 +718,25 @@ TEST_F(TaskFlowTest, RemoveKeepsTheRowsBeingConvertedAndSaysWhy) {
     ASSERT_TRUE(WaitAllEnded());
 }
 
+// The desktop's keys: Open adds files, Delete removes the selected rows, Ctrl+Return
+// converts them all, Ctrl+Q closes the window.
+TEST_F(TaskFlowTest, StandardKeysRunTheirCommands) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    List()->setFocus();
+    QTest::keySequence(m_dialog.get(), QKeySequence::Open);
+    EXPECT_EQ(m_dialogs.startFolders.size(), 1) << "Open asks for files";
+    Select({1});
+    QTest::keySequence(m_dialog.get(), QKeySequence::Delete);
+    EXPECT_EQ(Column(kName), QStringList({"a", "c"}));
+    QTest::keySequence(m_dialog.get(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 2; }));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "c.mp3"}));
+    QTest::keySequence(m_dialog.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(m_dialog->isVisible());
+}
+
 TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {
     Add({Tone("song.wav")});
     QFile taken(QDir(Out()).filePath("song.mp3"));
