@@ -320,8 +320,9 @@ TEST_P(TrimTest, CutsTheAskedWindowToTheSample) {
 INSTANTIATE_TEST_SUITE_P(Table, TrimTest,
                          ::testing::Values(TrimCase{"StartAndLength", 1, 1, 44100, 4100},
                                            TrimCase{"LengthOnly", 0, 2, 88200, 0},
-                                           TrimCase{"WindowPastTheEnd", 2, 5, 44100, 8200},
-                                           TrimCase{"StartAfterTheEnd", 5, 1, 0, 0}),
+                                           // A start past the end writes nothing and fails
+                                           // with its reason (the failure table).
+                                           TrimCase{"WindowPastTheEnd", 2, 5, 44100, 8200}),
                          CaseName());
 
 TEST(TrimTest, CompressedWindowIsWithinOneFrame) {

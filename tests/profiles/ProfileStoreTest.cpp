@@ -225,7 +225,8 @@ TEST_F(BuiltinProfilesTest, CommonOptionsIntersects) {
 
     const OutputProfile mp3AndWma = m_store.CommonOptions({kMp3, kWma});
     EXPECT_EQ(mp3AndWma.Options[OptionAudioSampleRate],
-              (QStringList{"22050", "22050", "32000", "44100", "48000", "Auto"}));
+              (QStringList{"Auto", "22050", "32000", "44100", "48000", "Auto"}))
+        << "the source's own rate is the default the two share";
     EXPECT_TRUE(mp3AndWma.Options[OptionAudioCodec].isEmpty()) << "Auto and wmav1 share nothing";
 
     const OutputProfile none = m_store.CommonOptions({});
