@@ -18,6 +18,7 @@
 #include "tests/common/TestMediaFolder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -723,8 +724,10 @@ TEST_F(TaskFlowTest, RemoveKeepsTheRowsBeingConvertedAndSaysWhy) {
 TEST_F(TaskFlowTest, StandardKeysRunTheirCommands) {
     Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
     m_dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
     List()->setFocus();
+    // A window's shortcuts answer once the application sees it active and the list focused.
+    ASSERT_TRUE(WaitFor(
+        [this] { return QApplication::activeWindow() == m_dialog.get() && List()->hasFocus(); }));
     QTest::keySequence(m_dialog.get(), QKeySequence::Open);
     EXPECT_EQ(m_dialogs.startFolders.size(), 1) << "Open asks for files";
     Select({1});
