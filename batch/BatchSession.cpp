@@ -67,9 +67,34 @@ int BatchSession::AddTask(const QString& sourcePath, const ConversionOptions& op
 void BatchSession::CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
                                TaskQueue::CopyMode mode, int field) {
     for (const int row : rows) {
+        const std::optional<ConversionOptions> before = m_queue.GetTaskOptions(row);
         m_queue.CopyToTask(row, record, mode, field);
+        if (before != m_queue.GetTaskOptions(row)) {
+            m_queue.ForgetCompletion(row);
+        }
         EmitChanged(row);
     }
+}
+
+std::vector<int> BatchSession::ApplyProfile(const std::vector<int>& selected,
+                                            const ConversionOptions& profile) {
+    std::vector<int> rows = selected;
+    if (rows.empty()) {
+        for (int row = 0; row < m_queue.TaskCount(); ++row) {
+            switch (m_queue.GetStatus(row).value_or(TaskStatus::Removed)) {
+            case TaskStatus::None:
+            case TaskStatus::Stopping:
+            case TaskStatus::Stopped:
+            case TaskStatus::Failed:
+                rows.push_back(row);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    CopyToTasks(rows, profile, TaskQueue::CopyMode::ProfileFields);
+    return rows;
 }
 
 bool BatchSession::PrepareOutputFolder(const QString& folder) {
@@ -148,8 +173,8 @@ bool BatchSession::StartRow(int row, std::vector<qint32>& refused) {
     if (!task) {
         return false;
     }
-    if (task->Duration > 0 && RunLength(*task) <= 0) {
-        const TaskFailure failure(FailureReason::SettingsRefused, StartPastEndText());
+    if (StartsPastEnd(*task)) {
+        const TaskFailure failure(FailureReason::StartPastEnd, StartPastEndText());
         if (m_queue.FailWithoutRun(row, failure)) {
             JoinBatch(row);
             refused.push_back(task->Id);
@@ -205,6 +230,41 @@ void BatchSession::Remove(std::vector<int> rows) {
         begin = end;
     }
     emit BatchChanged();
+}
+
+bool BatchSession::IsBusy(int row) const {
+    switch (m_queue.GetStatus(row).value_or(TaskStatus::Removed)) {
+    case TaskStatus::Waiting:
+    case TaskStatus::Converting:
+    case TaskStatus::RestartPending:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool BatchSession::WouldRepeat(int row) const {
+    const std::shared_ptr<const ConversionTask> task = m_queue.TaskAt(row);
+    return task && task->Status == TaskStatus::Completed &&
+           task->OutputFolder == m_queue.OutputFolder();
+}
+
+int BatchSession::BusyCount() const {
+    int count = 0;
+    for (int row = 0; row < m_queue.TaskCount(); ++row) {
+        count += IsBusy(row) ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<int> BatchSession::RemoveIdle(const std::vector<int>& rows) {
+    std::vector<int> idle;
+    std::vector<int> busy;
+    for (const int row : rows) {
+        (IsBusy(row) ? busy : idle).push_back(row);
+    }
+    Remove(std::move(idle));
+    return busy;
 }
 
 std::vector<int> BatchSession::RetryFailed() {

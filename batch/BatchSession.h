@@ -50,9 +50,17 @@ public:
     // probe printed it, for the task list to show.
     int AddTask(const QString& sourcePath, const ConversionOptions& options,
                 const QString& sourceLength = QString());
-    // Copies options into the rows' tasks, as TaskQueue::CopyToTask does.
+    // Copies options into the rows' tasks, as TaskQueue::CopyToTask does. A completed row
+    // whose options change becomes one never run ("-"): what it made is no longer what it
+    // would make, so it converts again without the question asked of a repeat.
     void CopyToTasks(const std::vector<int>& rows, const ConversionOptions& record,
                      TaskQueue::CopyMode mode, int field = 0);
+    // Gives a profile's fields (FillOptions) to the selected rows, or, with none selected, to
+    // every row a user could still mean by it: not waiting or converting, which keep the
+    // output they were started for, and not completed, whose result stands. Gives the rows
+    // changed.
+    std::vector<int> ApplyProfile(const std::vector<int>& selected,
+                                  const ConversionOptions& profile);
 
     // Makes the absolute folder (and what is missing above it), and removes what engines
     // killed outright in earlier runs left hidden in it. False when it cannot be used: the
@@ -77,6 +85,16 @@ public:
     void Stop(const std::vector<int>& rows);
     // Removes rows (in any order); a run of theirs is asked to stop.
     void Remove(std::vector<int> rows);
+    // Removes the rows that neither run nor wait for their turn; gives the others, which stay
+    // (a user who picks rows to tidy the list does not mean to stop work in progress).
+    std::vector<int> RemoveIdle(const std::vector<int>& rows);
+    // Whether a row runs or waits for its turn (shown as "Converting" or "Waiting").
+    bool IsBusy(int row) const;
+    // The rows that run or wait: the work closing the program would end.
+    int BusyCount() const;
+    // Whether starting the row would make again what it made: it completed, and neither its
+    // options (a change of which makes it "-") nor the output folder changed since.
+    bool WouldRepeat(int row) const;
     // Starts the failed rows of the batch that ended again, each with its own options; gives
     // the rows started. Nothing while a batch runs.
     std::vector<int> RetryFailed();

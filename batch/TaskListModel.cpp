@@ -4,6 +4,7 @@
 #include "settings/LanguageManager.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -105,6 +106,13 @@ bool TaskListModel::removeRows(int row, int count, const QModelIndex& parent) {
 
 void TaskListModel::RemoveRows(const std::vector<int>& rows) {
     m_session.Remove(rows);
+}
+
+int TaskListModel::RemoveIdleRows(const std::vector<int>& rows) {
+    std::vector<int> unique = rows;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    return static_cast<int>(m_session.RemoveIdle(unique).size());
 }
 
 void TaskListModel::RemoveAll() {

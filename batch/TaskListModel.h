@@ -42,6 +42,8 @@ public:
 
     // Removes rows given in any order, duplicates allowed.
     void RemoveRows(const std::vector<int>& rows);
+    // Removes those of the rows that neither run nor wait; gives how many of them stay.
+    int RemoveIdleRows(const std::vector<int>& rows);
     void RemoveAll();
     // Runs the failed rows of the batch that ended again; gives the rows started.
     std::vector<int> RetryFailed();

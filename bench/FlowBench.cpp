@@ -40,6 +40,7 @@ namespace {
 class YesDialogs : public UserDialogs {
 public:
     bool Ask(QWidget*, const QString&, bool) override { return true; }
+    bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return true; }
     void Tell(QWidget*, const QString&) override {}
     QStringList ChooseFiles(QWidget*, const QStringList&, const QString&) override { return {}; }
     QUrl ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }

@@ -5,6 +5,8 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 
 namespace {
@@ -86,6 +88,17 @@ void CSkinButton::DrawSkin(QPainter& dc, const QRect& rcItem, bool bPressed, con
         iconSize = m_nIconSizeHover;
     } else if (useTextColor && m_clrText != 0) {
         textColor = m_clrText;
+    }
+    // A button that cannot act looks it: its face stays, its icon and text are greyed.
+    QPixmap greyed;
+    if (!isEnabled()) {
+        colors = &m_style.normal;
+        textColor = RGB(160, 160, 160);
+        QStyleOption option;
+        option.initFrom(this);
+        greyed = style()->generatedIconPixmap(QIcon::Disabled, m_hIcon, &option);
+        icon = &greyed;
+        iconSize = m_nIconSize;
     }
     DrawSkinFace(dc, rcItem, *colors);
     const int boxSize = std::max(m_nIconSize, m_nIconSizeHover);

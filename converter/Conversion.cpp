@@ -404,6 +404,12 @@ bool Conversion::Attempt(std::string& error) {
     }
 
     expected.EncodedSamples = samples;
+    // A start at or past the end of the audio leaves nothing to write: that is the reason, not
+    // an output that then fails its check. (A length known beforehand refuses it sooner.)
+    if (samples == 0 && m_options.StartSeconds > 0) {
+        error = "the start time lies past the end of the source";
+        return false;
+    }
     float truePeak = 0;
     if (!completeness.Check(samples, error) || (encoder && !encoder->Drain(error)) ||
         !muxer->Finish(error) ||

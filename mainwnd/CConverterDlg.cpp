@@ -36,6 +36,7 @@
 #include "tasks/SupportedInputs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -48,9 +49,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -262,6 +266,8 @@ void CConverterDlg::SetupControls() {
     m_selection->FillProfileList();
     connect(m_pProfiles, &QComboBox::activated, m_selection, &SelectionPanels::OnProfileChanged);
 
+    SetupShortcuts();
+
     RestoreLayout(this, QStringLiteral("DIALOG_MAIN"));
     RestoreLayout(m_pGeneral, QStringLiteral("PANEL_GENERAL"));
     RestoreLayout(m_pAdvanced, QStringLiteral("PANEL_ADVANCE"));
@@ -270,6 +276,31 @@ void CConverterDlg::SetupControls() {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+}
+
+void CConverterDlg::SetupShortcuts() {
+    // The desktop's own keys for the commands it has keys for; a text box keeps those it
+    // edits with (Delete, Select All), since it claims them before a shortcut fires. A key
+    // does nothing while its button (0: none) is greyed.
+    const std::tuple<QKeySequence, int, std::function<void()>> keys[] = {
+        {QKeySequence::Open, Ids::kAddFiles, [this] { OnAddFiles(); }},
+        {QKeySequence::Delete, Ids::kRemove, [this] { OnRemoveSelected(); }},
+        {QKeySequence::SelectAll, 0, [this] { SelectAllRows(); }},
+        // Desktops that leave Quit without a key (the Windows scheme) still get the Linux one.
+        {QKeySequence::keyBindings(QKeySequence::Quit).value(0, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+         0, [this] { close(); }},
+        {QKeySequence::HelpContents, 0, [this] { m_helpMenu.Run(Ids::kCmdHelp); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), Ids::kConvertAll, [this] { OnConvertAll(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), Ids::kConvertAll, [this] { OnConvertAll(); }},
+    };
+    for (const auto& [sequence, button, command] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button = button, command = command] {
+            if (button == 0 || Control(button)->isEnabled()) {
+                command();
+            }
+        });
     }
 }
 
@@ -317,6 +348,21 @@ void CConverterDlg::reject() {
     m_session.Shutdown();
     FreeLayoutFonts();
     QDialog::reject();
+}
+
+void CConverterDlg::closeEvent(QCloseEvent* event) {
+    const int busy = m_session.BusyCount();
+    if (!m_bClosing && busy > 0 && isVisible()) {
+        const QString text = busy == 1
+                                 ? GetLangString(QStringLiteral("strMsgStopOneAndQuit"))
+                                 : GetLangString(QStringLiteral("strMsgStopAndQuit")).arg(busy);
+        if (!m_pDialogs->Confirm(this, text, GetLangString(QStringLiteral("strStopAndQuit")),
+                                 GetLangString(QStringLiteral("strCancel")))) {
+            event->ignore();
+            return;
+        }
+    }
+    QDialog::closeEvent(event);
 }
 
 void CConverterDlg::paintEvent(QPaintEvent*) {
@@ -426,7 +472,11 @@ void CConverterDlg::OnRemove() {
 }
 
 void CConverterDlg::OnRemoveSelected() {
-    m_rows.RemoveRows(m_pList->SelectedRows());
+    const int kept = m_rows.RemoveIdleRows(m_pList->SelectedRows());
+    UpdateControlStates();
+    if (kept > 0) {
+        m_pDialogs->Tell(this, GetLangString(QStringLiteral("strMsgRemoveBusy")).arg(kept));
+    }
 }
 
 void CConverterDlg::OnRemoveAll() {
@@ -448,6 +498,12 @@ void CConverterDlg::OnStart() {
     if (m_rows.rowCount() == 0) {
         return;
     }
+    // The selected task still holds its earlier name; starting would silently use it.
+    if (m_pGeneral->HasInvalidName() && !m_pList->SelectedRows().empty()) {
+        m_pDialogs->Tell(this, GetLangString(QStringLiteral("strMsgInvalidFileName")));
+        m_pGeneral->NameBox()->setFocus();
+        return;
+    }
     QString folder = m_pOutputFolder->text();
     if (!m_session.UseOutputFolder(folder)) {
         ShowInvalidFolder(folder);
@@ -464,16 +520,12 @@ void CConverterDlg::OnStart() {
         SyncPanelsToSelection();
         rows = m_pList->SelectedRows();
     }
-    const TaskQueue& queue = m_session.Queue();
-    const bool anyCompleted = std::any_of(rows.begin(), rows.end(), [&queue](int row) {
-        return queue.GetStatus(row) == TaskStatus::Completed;
-    });
+    const bool anyRepeat = std::any_of(rows.begin(), rows.end(),
+                                       [this](int row) { return m_session.WouldRepeat(row); });
     const bool reconvert =
-        anyCompleted &&
-        m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
-    std::erase_if(rows, [&queue, reconvert](int row) {
-        return !reconvert && queue.GetStatus(row) == TaskStatus::Completed;
-    });
+        anyRepeat && m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
+    std::erase_if(rows,
+                  [this, reconvert](int row) { return !reconvert && m_session.WouldRepeat(row); });
     m_session.Start(rows);
 }
 
@@ -506,18 +558,18 @@ void CConverterDlg::OnOptionChanged(int field) {
 
 void CConverterDlg::UpdateControlStates() {
     const std::vector<int> rows = m_pList->SelectedRows();
-    const bool busy = std::any_of(rows.begin(), rows.end(), [this](int row) {
-        const std::optional<TaskStatus> status = m_session.Queue().GetStatus(row);
-        return status == TaskStatus::Waiting || status == TaskStatus::Converting ||
-               status == TaskStatus::RestartPending;
-    });
+    const bool busy =
+        std::any_of(rows.begin(), rows.end(), [this](int row) { return m_session.IsBusy(row); });
     const bool enable = !busy;
     m_pAdvanced->EnableControls(static_cast<int>(rows.size()), enable);
     m_pGeneral->EnableControls(static_cast<int>(rows.size()), enable);
-    for (int id :
-         {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kRemove, Ids::kConvertAll}) {
+    for (int id : {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kConvertAll}) {
         Control(id)->setEnabled(enable);
     }
+    // Remove takes the rows that are not busy and says why the others stay, so it can always
+    // act. Stop can act only on a selected row that runs or waits; an empty list keeps the
+    // window's first look, in which nothing is greyed.
+    Control(Ids::kStop)->setEnabled(busy || m_rows.rowCount() == 0);
 }
 
 void CConverterDlg::OnBrowse() {

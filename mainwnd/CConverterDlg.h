@@ -112,6 +112,9 @@ public slots:
     void reject() override;
 
 protected:
+    // A close by the user while conversions run asks first; reject() alone (a stop signal)
+    // does not.
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -121,6 +124,7 @@ protected:
 
 private:
     void SetupControls();
+    void SetupShortcuts();
     void ShapeWindow();
     void SelectAllRows();
     void ShowInvalidFolder(const QString& folder);

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QString Caption() {
@@ -16,6 +17,16 @@ bool MessageBoxDialogs::Ask(QWidget* parent, const QString& text, bool questionI
     QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, Caption(), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool MessageBoxDialogs::Confirm(QWidget* parent, const QString& text, const QString& accept,
+                                const QString& cancel) {
+    QMessageBox box(QMessageBox::Question, Caption(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    // What loses nothing is what Enter and Escape choose.
+    box.setDefaultButton(box.addButton(cancel, QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void MessageBoxDialogs::Tell(QWidget* parent, const QString& text) {

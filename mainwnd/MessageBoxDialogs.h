@@ -7,6 +7,8 @@
 class MessageBoxDialogs : public UserDialogs {
 public:
     bool Ask(QWidget* parent, const QString& text, bool questionIcon) override;
+    bool Confirm(QWidget* parent, const QString& text, const QString& accept,
+                 const QString& cancel) override;
     void Tell(QWidget* parent, const QString& text) override;
     QStringList ChooseFiles(QWidget* parent, const QStringList& filters,
                             const QString& folder) override;

@@ -5,12 +5,12 @@
 #include <QRegularExpression>
 
 namespace {
-// The entries between "Supported Files" and "All Files" word for word as every version has
-// shown them, spelling included: users pick them by their look, and the tests hold them.
+// The entries between "Supported Files" and "All Files" as every version has shown them:
+// users pick them by their look, and the tests hold them.
 constexpr char kTypeEntries[] =
     "\tWAV Files (*.wav)|*.wav|\tMP3 Files (*.mp3;*.mp2)|*.mp3;*.mp2|\tMPEG-4 Audio Files "
     "(*.m4a;*.mp4)|*.m4a;*.mp4|\tMPEG-4 Files (*.mp4)|*.mp4|\tWindows Media Files "
-    "(*.wma;*.wmv)|*.wma;*.wmv|\tOgg Fiels (*.ogg)|*.ogg|\tAAC Files (*.aac)|*.aac|\tAC3 Files "
+    "(*.wma;*.wmv)|*.wma;*.wmv|\tOgg Files (*.ogg)|*.ogg|\tAAC Files (*.aac)|*.aac|\tAC3 Files "
     "(*.ac3)|*.ac3|\tAMR Files (*.amr)|*.amr|\tAVI Files (*.avi)|*.avi|\tMPEG Files "
     "(*.mpg;*.mpeg;*.dat)|*.mpg;*.mpeg;*.dat|\tFlash Video (*.flv)|*.flv|";
 // The families the engine reads beyond those, so that each can be picked on its own too.

@@ -7,6 +7,7 @@
 #include "profiles/ProfileStore.h"
 
 #include <QComboBox>
+#include <algorithm>
 
 SelectionPanels::SelectionPanels(CListCtrlEx& list, QComboBox& profileList,
                                  const ProfileStore& profiles, BatchSession& session,
@@ -74,11 +75,16 @@ void SelectionPanels::Sync() {
     const TaskQueue& queue = m_session.Queue();
     ConversionOptions record = queue.GetTaskOptions(rows.front()).value_or(ConversionOptions());
     QStringList names;
+    // The times are checked against the shortest source they would be given to.
+    qint32 shortest = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             queue.MergeInto(rows[i], record);
         }
         names.push_back(queue.GetProfileName(rows[i]).value_or(QString()));
+        if (const auto task = queue.TaskAt(rows[i]); task && task->Duration > 0) {
+            shortest = shortest > 0 ? std::min(shortest, task->Duration) : task->Duration;
+        }
     }
     names.removeDuplicates();
     std::optional<OutputProfile> profile;
@@ -98,6 +104,7 @@ void SelectionPanels::Sync() {
     }
     m_general->SetOptions(record);
     m_advanced->SetOptions(record);
+    m_advanced->SetSourceLength(shortest);
 }
 
 void SelectionPanels::OnProfileChanged() {
@@ -109,7 +116,7 @@ void SelectionPanels::OnProfileChanged() {
     ShowProfile(*profile);
     ConversionOptions record;
     m_profiles.FillOptions(name, record);
-    m_session.CopyToTasks(m_list.SelectedRows(), record, TaskQueue::CopyMode::ProfileFields);
+    m_session.ApplyProfile(m_list.SelectedRows(), record);
 }
 
 void SelectionPanels::OnOptionChanged(int field) {

@@ -34,7 +34,8 @@ public:
     // Loads them once the event loop turns: a selection that changes row by row (select all,
     // remove many) is loaded once.
     void ScheduleSync();
-    // The profile picked in "Convert To" goes to the selected tasks.
+    // The profile picked in "Convert To" goes to the selected tasks, or with none selected to
+    // the rows BatchSession::ApplyProfile names.
     void OnProfileChanged();
     // A field the user changed in a panel goes to the selected tasks.
     void OnOptionChanged(int field);

@@ -13,6 +13,10 @@ public:
     virtual ~UserDialogs() = default;
     // A Yes/No question; true for Yes.
     virtual bool Ask(QWidget* parent, const QString& text, bool questionIcon) = 0;
+    // A question whose two buttons say what they do (such as "Stop and quit" and "Cancel");
+    // true for the first. Closing the box is the second.
+    virtual bool Confirm(QWidget* parent, const QString& text, const QString& accept,
+                         const QString& cancel) = 0;
     // An error with an OK button only and no icon.
     virtual void Tell(QWidget* parent, const QString& text) = 0;
     // The files chosen to add, in the dialog's order, starting in folder; empty when cancelled.

@@ -7,8 +7,10 @@
 #include "settings/DialogLocalizer.h"
 #include "settings/LanguageManager.h"
 #include "tasks/ConversionOptions.h"
+#include "tasks/EngineCommandLine.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeEdit>
@@ -19,7 +21,9 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
       m_pDuration(ControlAs<QTimeEdit>(Ids::kDurationPicker)),
       m_pLoudness(ControlAs<CTransCheck>(Ids::kLoudnessCheck)),
       m_pLoudnessTarget(ControlAs<QComboBox>(Ids::kLoudnessTarget)),
-      m_pReplayGain(ControlAs<CTransCheck>(Ids::kReplayGainCheck)) {
+      m_pReplayGain(ControlAs<CTransCheck>(Ids::kReplayGainCheck)),
+      // Below the last setting, in the panel's free lower part.
+      m_pTimeNote(AddNote(QRect(8, 122, 112, 40))) {
     if (CNextButton* more = MoreButton()) {
         more->m_bForward = false;
     }
@@ -31,10 +35,14 @@ CAdvanceOptionDialog::CAdvanceOptionDialog(QWidget* parent)
         NotifyOff quiet(m_bNotify);
         picker->setTime(SecondsToTime(0));
     }
-    connect(m_pStartTime, &QTimeEdit::timeChanged, this,
-            [this] { PostOptionChanged(OptionStartTime); });
-    connect(m_pDuration, &QTimeEdit::timeChanged, this,
-            [this] { PostOptionChanged(OptionLength); });
+    connect(m_pStartTime, &QTimeEdit::timeChanged, this, [this] {
+        UpdateTimeNote();
+        PostOptionChanged(OptionStartTime);
+    });
+    connect(m_pDuration, &QTimeEdit::timeChanged, this, [this] {
+        UpdateTimeNote();
+        PostOptionChanged(OptionLength);
+    });
     {
         NotifyOff quiet(m_bNotify);
         for (const int target : kLoudnessTargets) {
@@ -89,6 +97,28 @@ void CAdvanceOptionDialog::SetOptions(const ConversionOptions& record) {
         m_pLoudnessTarget->setCurrentIndex(index);
     }
     UpdateTargetEnabled();
+    UpdateTimeNote();
+}
+
+void CAdvanceOptionDialog::SetSourceLength(qint32 seconds) {
+    m_sourceLength = seconds;
+    UpdateTimeNote();
+}
+
+void CAdvanceOptionDialog::UpdateTimeNote() {
+    ConversionOptions times;
+    times.Duration = m_sourceLength;
+    times.StartTime = TimeToSeconds(m_pStartTime->time());
+    times.Length = TimeToSeconds(m_pDuration->time());
+    const QString end = SecondsToTime(m_sourceLength).toString(QStringLiteral("HH:mm:ss"));
+    QString note;
+    if (StartsPastEnd(times)) {
+        note = GetLangString(QStringLiteral("strMsgStartPastEnd")).arg(end);
+    } else if (m_sourceLength > 0 && qint64(times.StartTime) + times.Length > m_sourceLength) {
+        note = GetLangString(QStringLiteral("strMsgEndPastEnd")).arg(end);
+    }
+    m_pTimeNote->setText(note);
+    m_pTimeNote->setVisible(!note.isEmpty());
 }
 
 void CAdvanceOptionDialog::GetOptions(ConversionOptions& record) {
@@ -125,4 +155,5 @@ void CAdvanceOptionDialog::Localize() {
     m_pLoudness->setToolTip(GetLangString(QStringLiteral("strTipLoudness")));
     m_pReplayGain->setToolTip(GetLangString(QStringLiteral("strTipReplayGain")));
     LocalizeDialog(this, QStringLiteral("PANEL_ADVANCE_OPTION"));
+    UpdateTimeNote();
 }

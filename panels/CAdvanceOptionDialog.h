@@ -6,6 +6,7 @@
 
 class CTransCheck;
 class QComboBox;
+class QLabel;
 class QTimeEdit;
 struct ConversionOptions;
 struct OutputProfile;
@@ -20,6 +21,9 @@ public:
     ~CAdvanceOptionDialog() override;
 
     void SetOptions(const ConversionOptions& record);
+    // The length in seconds of the shortest source among the selected tasks (0: unknown),
+    // against which the times are checked as they are typed.
+    void SetSourceLength(qint32 seconds);
     // Sets StartTime, Length, LoudnessTarget and ReplayGain and nothing else.
     void GetOptions(ConversionOptions& record);
     void EnableControls(int selectedCount, bool enable);
@@ -32,6 +36,8 @@ public:
     CTransCheck* LoudnessCheck() const { return m_pLoudness; }
     QComboBox* LoudnessTargetList() const { return m_pLoudnessTarget; }
     CTransCheck* ReplayGainCheck() const { return m_pReplayGain; }
+    // What the times mean for the source: empty and hidden while they lie within it.
+    QLabel* TimeNote() const { return m_pTimeNote; }
 
     // Seconds as a time of day (a day or more wraps), and back.
     static QTime SecondsToTime(qint32 seconds);
@@ -45,7 +51,10 @@ private:
     CTransCheck* m_pLoudness;
     QComboBox* m_pLoudnessTarget;
     CTransCheck* m_pReplayGain;
+    QLabel* m_pTimeNote;
+    qint32 m_sourceLength = 0;
     bool m_bEnabled = true;
 
     void UpdateTargetEnabled();
+    void UpdateTimeNote();
 };

@@ -7,24 +7,33 @@
 #include "res/ControlIds.h"
 #include "settings/DialogLocalizer.h"
 #include "settings/LanguageManager.h"
-#include "settings/SettingsFile.h"
 #include "tasks/ConversionOptions.h"
 #include "tasks/OutputPaths.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 
 namespace {
+
+const QString kAuto = QStringLiteral("Auto");
 
 void SelectText(QComboBox& list, const QString& value) {
     if (value.isEmpty()) {
         list.setCurrentIndex(-1);
         return;
     }
-    const int index = list.findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = list.findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
         list.setCurrentIndex(index);
+    }
+}
+
+// "Auto" in the rate and channel lists keeps the source's, which is what a user is told.
+void NameSourceChoice(QComboBox& list) {
+    const int index = list.findData(kAuto, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        list.setItemText(index, GetLangString(QStringLiteral("strSameAsSource")));
     }
 }
 
@@ -38,7 +47,7 @@ void FillChoiceList(QComboBox& list, const QStringList& options) {
     }
     int selected = 0;
     for (const QString& choice : choices) {
-        list.insertItem(list.count(), choice);
+        list.insertItem(list.count(), choice, choice);
         if (choice == options.front()) {
             selected = list.count() - 1;
         }
@@ -52,7 +61,10 @@ CGeneralOptionDialog::CGeneralOptionDialog(QWidget* parent)
       m_pSampleRate(ControlAs<QComboBox>(Ids::kAudioSampleRateCombo)),
       m_pChannel(ControlAs<QComboBox>(Ids::kAudioChannelCombo)),
       m_pCodec(ControlAs<QComboBox>(Ids::kAudioCodecCombo)),
-      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)) {
+      m_pName(ControlAs<QLineEdit>(Ids::kNameEdit)),
+      // The panel has no room beside the box: the message stands in its free lower part, where
+      // the hidden codec list lies.
+      m_pNameNote(AddNote(QRect(8, 128, 112, 36))) {
     const std::pair<QComboBox*, int> lists[] = {{m_pBitRate, OptionAudioBitRate},
                                                 {m_pSampleRate, OptionAudioSampleRate},
                                                 {m_pChannel, OptionAudioChannel},
@@ -75,6 +87,8 @@ void CGeneralOptionDialog::FillChoices(const OutputProfile& profile) {
     FillChoiceList(*m_pChannel, profile.Options[OptionAudioChannel]);
     FillChoiceList(*m_pSampleRate, profile.Options[OptionAudioSampleRate]);
     FillChoiceList(*m_pCodec, profile.Options[OptionAudioCodec]);
+    NameSourceChoice(*m_pSampleRate);
+    NameSourceChoice(*m_pChannel);
 }
 
 void CGeneralOptionDialog::SetOptions(const ConversionOptions& record) {
@@ -84,6 +98,7 @@ void CGeneralOptionDialog::SetOptions(const ConversionOptions& record) {
     SelectText(*m_pChannel, record.AudioChannel);
     SelectText(*m_pCodec, record.AudioCodec);
     m_pName->setText(record.Name);
+    UpdateNameNote();
 }
 
 void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
@@ -94,11 +109,13 @@ void CGeneralOptionDialog::GetOptions(ConversionOptions& record) {
                                                      {m_pCodec, &record.AudioCodec}};
     for (const auto& [list, field] : lists) {
         if (list->currentIndex() >= 0) {
-            *field = list->currentText();
+            *field = list->currentData().toString();
         }
     }
     const QString name = m_pName->text().trimmed();
-    if (!name.isEmpty()) {
+    if (HasInvalidName()) {
+        // Kept as typed, for the user to mend; the task keeps the name it had.
+    } else if (!name.isEmpty()) {
         record.Name = name;
     } else {
         m_pName->setText(record.Name);
@@ -119,18 +136,29 @@ void CGeneralOptionDialog::Localize() {
         more->setToolTip(GetLangString(QStringLiteral("strTipAdvancedSetting")));
     }
     LocalizeDialog(this, QStringLiteral("PANEL_GENERAL_OPTION"));
+    NameSourceChoice(*m_pSampleRate);
+    NameSourceChoice(*m_pChannel);
+    UpdateNameNote();
+}
+
+bool CGeneralOptionDialog::HasInvalidName() const {
+    const QString text = m_pName->text();
+    return RemoveInvalidNameCharacters(text) != text;
+}
+
+void CGeneralOptionDialog::UpdateNameNote() {
+    // The message's line break suits a message box; here the label wraps it.
+    QString note = GetLangString(QStringLiteral("strMsgInvalidFileName"));
+    note.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    m_pNameNote->setText(note.simplified());
+    m_pNameNote->setVisible(HasInvalidName());
 }
 
 void CGeneralOptionDialog::OnNameEdited() {
-    const QString text = m_pName->text();
-    const QString clean = RemoveInvalidNameCharacters(text);
-    if (clean != text) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProductTitle),
-                        GetLangString(QStringLiteral("strMsgInvalidFileName")), QMessageBox::Ok,
-                        this);
-        box.exec();
-        m_pName->setText(clean);
-        m_pName->end(false);
+    // Nothing typed is taken away: a name no file may have stays in the box, named as such,
+    // and reaches the tasks only once it is mended.
+    UpdateNameNote();
+    if (!HasInvalidName()) {
+        PostOptionChanged(OptionName);
     }
-    PostOptionChanged(OptionName);
 }

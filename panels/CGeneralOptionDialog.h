@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 struct ConversionOptions;
 struct OutputProfile;
@@ -22,9 +23,12 @@ public:
     void FillChoices(const OutputProfile& profile);
     // Shows a record; an empty option (the selected tasks differ) clears that list's selection.
     void SetOptions(const ConversionOptions& record);
-    // Reads the controls into a record; a list without a selection and an empty name leave
-    // the record's field as it was.
+    // Reads the controls into a record; a list without a selection, and an empty name or one
+    // holding a character no file name may, leave the record's field as it was.
     void GetOptions(ConversionOptions& record);
+    // Whether the name box holds what was typed but cannot be used as a name; the message
+    // under the settings says why.
+    bool HasInvalidName() const;
     // The lists follow `enable`; the name box only while fewer than two tasks are selected.
     void EnableControls(int selectedCount, bool enable);
     // The tooltip and the texts in the current language.
@@ -35,6 +39,7 @@ public:
     QComboBox* ChannelList() const { return m_pChannel; }
     QComboBox* CodecList() const { return m_pCodec; }
     QLineEdit* NameBox() const { return m_pName; }
+    QLabel* NameNote() const { return m_pNameNote; }
 
 private:
     void OnNameEdited();
@@ -44,9 +49,13 @@ private:
     QComboBox* m_pChannel;
     QComboBox* m_pCodec;
     QLineEdit* m_pName;
+    QLabel* m_pNameNote;
+
+    void UpdateNameNote();
 };
 
 // Fills a drop-down list from an option list whose first element is the default and whose
-// other elements are the choices, in order; selects the last choice equal to the default, or
-// the first choice when none is. Fewer than two elements leave the list empty.
+// other elements are the choices, in order, each item holding its value as its data (its text
+// may be put in words); selects the last choice equal to the default, or the first choice when
+// none is. Fewer than two elements leave the list empty.
 void FillChoiceList(QComboBox& list, const QStringList& options);

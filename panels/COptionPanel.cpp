@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 COptionPanel::COptionPanel(int formId, QWidget* parent) : QWidget(parent) {
@@ -25,6 +26,18 @@ COptionPanel::COptionPanel(int formId, QWidget* parent) : QWidget(parent) {
 }
 
 COptionPanel::~COptionPanel() = default;
+
+QLabel* COptionPanel::AddNote(const QRect& dlu) {
+    auto* note = new QLabel(this);
+    note->setGeometry(DluToPixels(dlu));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    note->setPalette(palette);
+    note->hide();
+    return note;
+}
 
 QWidget* COptionPanel::Control(int id) const {
     const auto it = m_mapControls.find(id);

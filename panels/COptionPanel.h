@@ -8,6 +8,7 @@
 
 class CNextButton;
 class CPanelCtrl;
+class QLabel;
 
 // What the General and Advanced panels share: their controls built from a form, the frame
 // they paint, "More>>" flipping to the next panel of the container, Enter and Escape kept
@@ -35,6 +36,10 @@ public:
 protected:
     // Posts the OptionField number to the main window when m_bNotify is on.
     void PostOptionChanged(int field);
+    // A hidden message in red, wrapped within the rectangle (dialog units): what the panel
+    // says about a setting it cannot take, shown only while there is something to say, so
+    // that the form's own look is unchanged otherwise.
+    QLabel* AddNote(const QRect& dlu);
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

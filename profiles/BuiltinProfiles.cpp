@@ -1,7 +1,9 @@
 #include "profiles/BuiltinProfiles.h"
 
-// Six profiles of twelve lines each. The values are kept exactly as users have always seen
-// them, including the AAC name's space and the 54000 sample rate.
+// Six profiles of twelve lines each. The values are kept as users have always seen them,
+// including the AAC name's space, except that each offers only the sample rates its encoder
+// takes (no MP3 encoder takes 54000 or 96000 Hz, AC-3 only 32000, 44100 and 48000), and every
+// rate and channel list offers "Auto", which keeps the source's where the encoder can.
 const char* const BuiltinProfileText =
     "ProfileName = MP3 - MPEG Layer-3 (*.mp3)\n"
     "Type = .mp3\n"
@@ -11,8 +13,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 128, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 48000, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 48000, Auto, 48000, 44100, 32000, 22050, 16000, 8000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n"
     "ProfileName = Windows Media Audio (*.wma)\n"
@@ -23,8 +25,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 128, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 48000, 48000, 44100, 32000, 22050\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 48000, Auto, 48000, 44100, 32000, 22050\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = wmav1,wmav1\n"
     "END\n"
     "ProfileName = OGG Files (*.ogg)\n"
@@ -35,8 +37,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 160, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 48000, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 48000, Auto, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n"
     "ProfileName = WAV Files (*.wav)\n"
@@ -47,8 +49,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = Auto, Auto, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 44100, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 44100, Auto, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n"
     "ProfileName = AC3 Files (*.ac3)\n"
@@ -59,8 +61,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 192, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 48000, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 48000, Auto, 48000, 44100, 32000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n"
     "ProfileName = AAC Files( *.aac)\n"
@@ -71,8 +73,8 @@ const char* const BuiltinProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 128, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 44100, 96000, 54000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 44100, Auto, 96000, 48000, 44100, 32000, 22050, 16000, 8000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n";
 
@@ -97,8 +99,8 @@ const char* const ExtendedProfileText =
     "VideoFrameRate = Auto, Auto\n"
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 128, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320\n"
-    "AudioSampleRate = 44100, 96000, 48000, 44100, 32000, 22050, 16000, 8000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioSampleRate = 44100, Auto, 96000, 48000, 44100, 32000, 22050, 16000, 8000\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n"
     "ProfileName = M4A - Apple Lossless (*.m4a)\n"
@@ -122,6 +124,6 @@ const char* const ExtendedProfileText =
     "VideoCodec = Auto,Auto\n"
     "AudioBitRate = 128, 96, 128, 160, 192\n"
     "AudioSampleRate = 48000, 48000\n"
-    "AudioChannel = 2, 1, 2\n"
+    "AudioChannel = 2, Auto, 1, 2\n"
     "AudioCodec = Auto,Auto\n"
     "END\n";

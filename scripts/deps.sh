@@ -7,6 +7,8 @@ KESTRUNE_PACKAGES=(
   # a rebuild compiles only what changed, in every build folder
   ccache
   qt6-base-dev qt6-svg-dev libxkbcommon-dev fonts-dejavu-core fontconfig
+  # Qt's own texts (standard buttons, the file dialog) in the languages the program speaks
+  qt6-translations-l10n
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # loudness measurement (integrated loudness and true peak) for normalised conversions
   libebur128-dev

@@ -4,7 +4,13 @@
 #include "settings/MenuLocalizer.h"
 #include "settings/SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 namespace {
 
@@ -19,6 +25,27 @@ struct LanguageState {
     QString folder = QString::fromLatin1(kLanguageFolder);
     QString currentFile = InitialLanguageFile(folder);
 };
+
+// Qt's own texts (the buttons of message boxes, the file dialog) in the language of the file
+// in use, which is named after its language ("fr.ini"); English needs none. Without an
+// application there is nothing to translate.
+void ApplyQtTranslation(const QString& languageFile) {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    // Goes with the application; a later application gets one of its own.
+    static QPointer<QTranslator> translator;
+    if (!translator) {
+        translator = new QTranslator(QCoreApplication::instance());
+    }
+    QCoreApplication::removeTranslator(translator);
+    const QString language = QFileInfo(languageFile).completeBaseName().toLower();
+    if (language != QLatin1String("en") &&
+        translator->load(QStringLiteral("qtbase_") + language,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
 
 LanguageState& State() {
     static LanguageState state;
@@ -81,6 +108,18 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strMsgConvertAll"),
          QStringLiteral("No tasks have been selected, convert all of them?")},
         {QStringLiteral("strVisitSite"), QStringLiteral("Visit our website : ")},
+        {QStringLiteral("strSameAsSource"), QStringLiteral("Same as source")},
+        {QStringLiteral("strMsgStopAndQuit"), QStringLiteral("Stop %1 conversions and quit?")},
+        {QStringLiteral("strMsgStopOneAndQuit"), QStringLiteral("Stop the conversion and quit?")},
+        {QStringLiteral("strStopAndQuit"), QStringLiteral("Stop and quit")},
+        {QStringLiteral("strCancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("strMsgRemoveBusy"),
+         QStringLiteral("%1 of the selected tasks are being converted or waiting, and stay in the "
+                        "list. Stop them first to remove them.")},
+        {QStringLiteral("strMsgStartPastEnd"),
+         QStringLiteral("The file ends at %1: a start there or later leaves nothing to convert.")},
+        {QStringLiteral("strMsgEndPastEnd"),
+         QStringLiteral("The file ends at %1: the output stops there.")},
         {QStringLiteral("strReasonDiskFull"), QStringLiteral("disk full")},
         {QStringLiteral("strReasonPermission"), QStringLiteral("no permission")},
         {QStringLiteral("strReasonFolderGone"), QStringLiteral("output folder missing")},
@@ -92,6 +131,7 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strReasonStopped"), QStringLiteral("stopped")},
         {QStringLiteral("strReasonVerify"), QStringLiteral("output failed its check")},
         {QStringLiteral("strReasonCutShort"), QStringLiteral("source cut short")},
+        {QStringLiteral("strReasonStartPastEnd"), QStringLiteral("start past the end")},
         {QStringLiteral("strReasonOther"), QStringLiteral("error")},
         {QStringLiteral("strAdviceDiskFull"),
          QStringLiteral("The disk of the output folder is full. Free some space or choose another "
@@ -124,6 +164,9 @@ const QMap<QString, QString>& DefaultStrings() {
         {QStringLiteral("strAdviceCutShort"),
          QStringLiteral("The source file holds less audio than it says it does: it is cut short, "
                         "or it was still being copied. Check the file and convert again.")},
+        {QStringLiteral("strAdviceStartPastEnd"),
+         QStringLiteral("The start time lies at or past the end of the file, so there is nothing "
+                        "to convert. Choose an earlier start time in the Advanced settings.")},
         {QStringLiteral("strAdviceOther"),
          QStringLiteral("The conversion failed for the reason given below.")},
         {QStringLiteral("strNoteLoudnessCeiling"),
@@ -181,7 +224,11 @@ void EnumLanguages() {
     const QStringList files =
         folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     // Applying a language stores the name it matched, so the stored name stays the same.
+    // Until one is chosen, the desktop's language is, where a file for it exists.
+    const bool chosen = HasLanguageSetting();
     const QString stored = GetLanguageSetting();
+    const QString desktopFile =
+        chosen ? QString() : LanguageFileForLocale(files, QLocale::system().uiLanguages());
     for (const QString& fileName : files) {
         const QString path = QStringLiteral("%1/%2").arg(State().folder, fileName);
         const QString name =
@@ -191,10 +238,23 @@ void EnumLanguages() {
         }
         State().list.insert(name, path);
         State().names.append(name);
-        if (name == stored) {
+        if (desktopFile.isEmpty() ? name == stored : fileName == desktopFile) {
             SetLanguage(name);
         }
     }
+}
+
+QString LanguageFileForLocale(const QStringList& files, const QStringList& uiLanguages) {
+    for (const QString& language : uiLanguages) {
+        const QString wanted =
+            language.section(QLatin1Char('-'), 0, 0).toLower() + QLatin1String(".ini");
+        for (const QString& file : files) {
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
+                return file;
+            }
+        }
+    }
+    return {};
 }
 
 void SetLanguage(const QString& name) {
@@ -207,6 +267,7 @@ void SetLanguage(const QString& name) {
     ClearMenuTextMap();
     State().currentFile = path;
     LoadLanguageStrings();
+    ApplyQtTranslation(path);
     CollectMenuTexts(IDR_MENU_HELP, QStringLiteral("IDR_MENU_HELP"));
     CollectMenuTexts(IDR_MENU_REMOVE, QStringLiteral("IDR_MENU_REMOVE"));
 }

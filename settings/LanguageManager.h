@@ -33,10 +33,17 @@ QString EscapedTextValue(const class IniDocument& doc, const QString& section, c
 void LoadLanguageStrings();
 
 // Lists the language files of the language folder (sorted by file name) and applies the one
-// whose display name is the stored language.
+// whose display name is the stored language; with none stored yet, the desktop's language
+// where a file for it exists, else English.
 void EnumLanguages();
 
-// Makes a listed language current: stores its name, reloads the table and the menu texts.
+// Of the language files (named after their language, "de.ini"), the one for the first of the
+// user's languages (QLocale::uiLanguages: "de-DE", "de", ...) that has one; empty when none
+// has. The language a first start takes, before the user chooses one.
+QString LanguageFileForLocale(const QStringList& files, const QStringList& uiLanguages);
+
+// Makes a listed language current, with Qt's own texts (standard buttons and dialogs) in that
+// language where Qt has them: stores its name, reloads the table and the menu texts.
 // Open windows are not touched; their owners re-apply their texts.
 void SetLanguage(const QString& name);
 

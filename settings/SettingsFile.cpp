@@ -135,6 +135,12 @@ QString GetLanguageSetting() {
     return ReadSetting(QStringLiteral("LANGUAGE"), QStringLiteral("English"));
 }
 
+bool HasLanguageSetting() {
+    // A value is trimmed, so it is never a lone line break.
+    const QString missing = QStringLiteral("\n");
+    return ReadSetting(QStringLiteral("LANGUAGE"), missing) != missing;
+}
+
 bool SetLanguageSetting(const QString& name) {
     return WriteSetting(QStringLiteral("LANGUAGE"), name);
 }

@@ -40,6 +40,8 @@ bool SetLastFolder(const QString& folder);
 
 // The display name of the chosen language; "English" when none is stored.
 QString GetLanguageSetting();
+// Whether a language was ever chosen: until then the desktop's language is taken.
+bool HasLanguageSetting();
 bool SetLanguageSetting(const QString& name);
 
 bool GetOpenFolder();

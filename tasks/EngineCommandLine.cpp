@@ -150,6 +150,10 @@ double RunLength(const ConversionOptions& options) {
                                                 : double(options.Length));
 }
 
+bool StartsPastEnd(const ConversionOptions& options) {
+    return options.Duration > 0 && RunLength(options) <= 0;
+}
+
 QString ProbeCommandLine(const QString& sourcePath) {
     return QLatin1String(kEngineRelativePath) + QLatin1String(" -i ") + Quoted(sourcePath);
 }

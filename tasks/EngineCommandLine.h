@@ -41,6 +41,9 @@ QByteArray ExpectedOutputRecord(const ConversionTask& task);
 // Seconds of audio a run with these options produces: the divisor of its progress and its
 // weight in a batch. 0 when the source's length is unknown or the start lies past its end.
 double RunLength(const ConversionOptions& options);
+// Whether the start lies at or past the end of a source of known length: such a run could
+// write nothing, so it is refused before any engine starts.
+bool StartsPastEnd(const ConversionOptions& options);
 
 // The readable probe command line and the argument list the probe engine receives.
 QString ProbeCommandLine(const QString& sourcePath);

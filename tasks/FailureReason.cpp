@@ -17,6 +17,7 @@ struct Pattern {
 // First match wins. Reading the source is told apart first; for the output the system's own
 // error words say more than the step that met them, so they come before the steps' phrases.
 constexpr Pattern kPatterns[] = {
+    {"the start time lies past the end", FailureReason::StartPastEnd},
     {"the output failed verification", FailureReason::VerificationFailed},
     {"the input file does not exist", FailureReason::SourceUnreadable},
     {"the input file cannot be read", FailureReason::SourceUnreadable},
@@ -99,6 +100,8 @@ const char* FailureShortKey(FailureReason reason) {
         return "strReasonVerify";
     case FailureReason::SourceCutShort:
         return "strReasonCutShort";
+    case FailureReason::StartPastEnd:
+        return "strReasonStartPastEnd";
     case FailureReason::Other:
         break;
     }
@@ -131,6 +134,8 @@ const char* FailureReasonName(FailureReason reason) {
         return "check-failed";
     case FailureReason::SourceCutShort:
         return "source-cut-short";
+    case FailureReason::StartPastEnd:
+        return "start-past-end";
     case FailureReason::Other:
         break;
     }
@@ -163,6 +168,8 @@ const char* FailureAdviceKey(FailureReason reason) {
         return "strAdviceVerify";
     case FailureReason::SourceCutShort:
         return "strAdviceCutShort";
+    case FailureReason::StartPastEnd:
+        return "strAdviceStartPastEnd";
     case FailureReason::Other:
         break;
     }

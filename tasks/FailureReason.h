@@ -21,6 +21,8 @@ enum class FailureReason : quint8 {
     VerificationFailed,
     // The source holds less audio than it says it does: cut short, or still being copied.
     SourceCutShort,
+    // The start time lies at or past the end of the source: there is nothing to convert.
+    StartPastEnd,
     Other,
 };
 

@@ -95,6 +95,16 @@ bool TaskQueue::FailWithoutRun(int row, const TaskFailure& failure) {
     }
 }
 
+bool TaskQueue::ForgetCompletion(int row) {
+    ConversionTask* task = Row(row);
+    if (!task || task->Status != TaskStatus::Completed) {
+        return false;
+    }
+    task->Status = TaskStatus::None;
+    task->Failure = TaskFailure();
+    return true;
+}
+
 void TaskQueue::SetReplaceExisting(int row, bool on) {
     if (ConversionTask* task = Row(row)) {
         task->ReplaceExisting = on;

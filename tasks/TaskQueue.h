@@ -74,6 +74,9 @@ public:
     // Ends a task that may be started as failed, with its reason, without running it; false
     // when the row cannot be started now.
     bool FailWithoutRun(int row, const TaskFailure& failure);
+    // A completed task becomes one never run ("-"), its note dropped; false, changing nothing,
+    // for a task in any other state.
+    bool ForgetCompletion(int row);
     // The task's status after the request; none for a row outside the list.
     std::optional<TaskStatus> Stop(int row);
     // The task leaves the list at once; a run of it is asked to stop.

@@ -105,6 +105,7 @@ QString Tone(const QString& path, double seconds) {
 class YesDialogs : public UserDialogs {
 public:
     bool Ask(QWidget*, const QString&, bool) override { return true; }
+    bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return true; }
     void Tell(QWidget*, const QString& text) override { told << text; }
     QStringList ChooseFiles(QWidget*, const QStringList&, const QString&) override { return {}; }
     QUrl ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return setup;
                      },
                      false,
-                     {{"short.wav", {true, "Failed", FailureReason::SettingsRefused, {}}}}},
+                     {{"short.wav", {true, "Failed", FailureReason::StartPastEnd, {}}}}},
         FrontEndCase{"DuplicateName",
                      [](const QString& root) {
                          return Media(

@@ -5,6 +5,7 @@
 #include "tasks/ConversionTask.h"
 #include "tests/common/IsolatedUserEnv.h"
 #include "tests/common/TableCase.h"
+#include "tests/common/TestMediaFolder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -151,7 +152,7 @@ TEST_F(TaskListModelTest, RetryingRunsOnlyTheFailedRowsAgain) {
     session.Start({0, 1, 2});
     EXPECT_TRUE(log.lines.contains("changed 0-0")) << log.lines.join(", ").toStdString();
     EXPECT_TRUE(log.lines.contains("changed 1-1")) << log.lines.join(", ").toStdString();
-    EXPECT_EQ(Cell(0, TaskListModel::ColumnStatus), "Failed \u2013 settings not supported");
+    EXPECT_EQ(Cell(0, TaskListModel::ColumnStatus), "Failed \u2013 start past the end");
     EXPECT_TRUE(model.index(0, TaskListModel::ColumnStatus)
                     .data(Qt::ToolTipRole)
                     .toString()
@@ -183,6 +184,67 @@ TEST_F(TaskListModelTest, RetryingRunsOnlyTheFailedRowsAgain) {
     ASSERT_TRUE(WaitFor([this] { return !session.BatchRunning(); }));
     EXPECT_EQ(Column(TaskListModel::ColumnStatus).mid(0, 3),
               QStringList(3, "Failed \u2013 engine missing"));
+}
+
+// A profile picked with no row selected goes to every row still to be made, and never to a
+// row that runs, waits or is done; a done row whose options then change is to be made again.
+// Real conversions, so that "Completed" is what a worker reported.
+TEST_F(TaskListModelTest, AProfileWithNothingSelectedGoesToTheRowsStillToBeMade) {
+    TestMediaFolder media;
+    const QString tone = QString::fromStdString(media.File("tone.wav"));
+    TestMediaFolder::WriteTone(tone.toStdString(), 0.5);
+    session.SetEnginePath(QStringLiteral(KESTRUNE_PROGRAM_DIR "/data/Converter"));
+    session.Queue().SetMaxRunning(1);
+    ConversionOptions mp3;
+    mp3.Type = QStringLiteral(".mp3");
+    mp3.AudioBitRate = QStringLiteral("128");
+    const auto add = [&](const char* name, int startTime) {
+        ConversionOptions options = mp3;
+        options.Name = QString::fromLatin1(name);
+        options.Duration = options.Length = 1;
+        options.StartTime = startTime;
+        return session.AddTask(tone, options, QStringLiteral("00:00:01"));
+    };
+    const int done = add("done", 0);
+    const int late = add("late", 5);
+    const int fresh = add("fresh", 0);
+    const int running = add("running", 0);
+    const int waiting = add("waiting", 0);
+    session.Start({done});
+    ASSERT_TRUE(WaitFor([this] { return !session.BatchRunning(); }));
+    ASSERT_EQ(model.StatusAt(done).state, TaskStatus::Completed);
+    session.Start({late});
+    ASSERT_EQ(model.StatusAt(late).state, TaskStatus::Failed);
+    session.Start({running, waiting});
+    ASSERT_EQ(model.StatusAt(running).state, TaskStatus::Converting);
+    ASSERT_EQ(model.StatusAt(waiting).state, TaskStatus::Waiting);
+
+    ConversionOptions ogg;
+    ogg.Type = QStringLiteral(".ogg");
+    ogg.ProfileName = QStringLiteral("OGG");
+    EXPECT_EQ(session.ApplyProfile({}, ogg), (std::vector<int>{late, fresh}));
+    EXPECT_EQ(Column(TaskListModel::ColumnTarget),
+              QStringList({"MP3", "OGG", "OGG", "MP3", "MP3"}));
+    EXPECT_EQ(model.StatusAt(done).state, TaskStatus::Completed);
+    EXPECT_EQ(model.StatusAt(late).state, TaskStatus::Failed) << "a failure stays until a run";
+    ASSERT_TRUE(WaitFor([this] { return !session.BatchRunning(); }));
+
+    // Options that leave the done row as it was keep its result; any other change drops it.
+    session.ApplyProfile({done}, mp3);
+    session.CopyToTasks({done}, mp3, TaskQueue::CopyMode::OneField, OptionAudioBitRate);
+    EXPECT_EQ(Cell(done, TaskListModel::ColumnStatus), "Completed");
+    ConversionOptions louder = mp3;
+    louder.AudioBitRate = QStringLiteral("320");
+    session.CopyToTasks({done}, louder, TaskQueue::CopyMode::OneField, OptionAudioBitRate);
+    EXPECT_EQ(Cell(done, TaskListModel::ColumnStatus), "-");
+    EXPECT_TRUE(model.index(done, TaskListModel::ColumnStatus).data(Qt::ToolTipRole).isNull());
+    ASSERT_EQ(model.StatusAt(running).state, TaskStatus::Completed);
+    EXPECT_EQ(session.ApplyProfile({running}, ogg), std::vector<int>{running});
+    EXPECT_EQ(Cell(running, TaskListModel::ColumnTarget), "OGG");
+    EXPECT_EQ(Cell(running, TaskListModel::ColumnStatus), "-")
+        << "a done row given another target is to be made again";
+    EXPECT_EQ(model.StatusAt(late).state, TaskStatus::Failed)
+        << "only a completed row loses its status";
 }
 
 struct StatusCase {

@@ -165,8 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"UsageError", {"-j", "0", "in"}, 2, "Try \"kestrune-convert --help\""},
         ExitCase{"UnknownFormat", {"-f", "xyz", "-o", "out", "in"}, 2, "no output format"},
         ExitCase{"BitRateNotOffered", {"-b", "100", "-o", "out", "in"}, 2, "choose one of"},
+        ExitCase{
+            "RateNoMp3EncoderTakes", {"--rate", "54000", "-o", "out", "in"}, 2, "choose one of"},
+        // Offered, but not with the format's bit rate: the encoder says so before any work.
         ExitCase{"EncoderRefusesTheRate",
-                 {"--rate", "96000", "-o", "out", "in"},
+                 {"-f", "ogg", "--rate", "8000", "-o", "out", "in"},
                  2,
                  "encoder cannot use these settings"},
         // Refused before any work: the format has no place for the tags.

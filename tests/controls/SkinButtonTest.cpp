@@ -201,6 +201,26 @@ TEST_F(SkinButtonFixture, TextColoursOfPresetOne) {
     EXPECT_FALSE(BoxOf(Render(Look::Pressed), RGB(255, 0, 0), all).isEmpty());
 }
 
+// A button that cannot act draws its text grey and its icon paler, on its usual face.
+TEST_F(SkinButtonFixture, ADisabledButtonIsGreyed) {
+    button->SetSkinStyle(1);
+    button->setText(QStringLiteral("HHHH"));
+    button->m_clrText = RGB(0, 0, 255);
+    QPixmap icon(16, 16);
+    icon.fill(QColor(255, 0, 0));
+    button->SetIcons(icon, 16, icon, 16);
+    const QRect all(0, 0, 80, 60);
+    button->setEnabled(false);
+    const QImage greyed = Render(Look::Normal);
+    EXPECT_TRUE(BoxOf(greyed, RGB(0, 0, 255), all).isEmpty()) << "the text keeps its colour";
+    EXPECT_FALSE(BoxOf(greyed, RGB(160, 160, 160), all).isEmpty()) << "no grey text";
+    EXPECT_TRUE(BoxOf(greyed, RGB(255, 0, 0), all).isEmpty()) << "the icon keeps its colour";
+    button->setEnabled(true);
+    const QImage enabled = Render(Look::Normal);
+    EXPECT_FALSE(BoxOf(enabled, RGB(0, 0, 255), all).isEmpty());
+    EXPECT_FALSE(BoxOf(enabled, RGB(255, 0, 0), all).isEmpty());
+}
+
 TEST_F(SkinButtonFixture, ZeroTextColourMeansTheStyleColourNotBlack) {
     const ButtonTextColor style(kTextColor);
     button->SetSkinStyle(4);

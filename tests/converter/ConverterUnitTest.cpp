@@ -8,6 +8,8 @@
 #include "converter/split/AacFrameInfo.h"
 #include "converter/split/JoinRule.h"
 #include "converter/split/VorbisBlockKey.h"
+#include "profiles/ProfileStore.h"
+#include "tasks/ConversionOptions.h"
 #include "tests/common/TableCase.h"
 
 #include <algorithm>
@@ -206,6 +208,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"AacInM4aAt54000", ".m4a", "", 54000, 2, "96000"},
                       RequestCase{"AlacAt96000", ".m4a", "alac", 96000, 2, ""}),
     CaseName());
+
+// A profile offers nothing its encoder refuses: every sample rate and channel count it lists
+// passes the encoder's own check ("Auto" leaves the option out and always does).
+TEST(EncoderRequestTest, EveryProfileChoiceIsOneItsEncoderTakes) {
+    ProfileStore store;
+    store.LoadBuiltinProfiles();
+    ASSERT_FALSE(store.ProfileNames().isEmpty());
+    for (const QString& name : store.ProfileNames()) {
+        const OutputProfile profile = *store.GetProfile(name);
+        const OutputContainer* container = ContainerForPath("/out/a" + profile.Type.toStdString());
+        ASSERT_NE(container, nullptr) << name.toStdString();
+        ConverterOptions options;
+        const QString codec = profile.Options[OptionAudioCodec].value(0);
+        options.AudioCodec = codec == "Auto" ? std::string() : codec.toStdString();
+        std::string error;
+        const AVCodec* encoder = FindEncoder(*container, options, error);
+        ASSERT_NE(encoder, nullptr) << name.toStdString() << ": " << error;
+        for (const QString& rate : profile.Options[OptionAudioSampleRate]) {
+            ConverterOptions asked = options;
+            asked.SampleRate = rate == "Auto" ? 0 : rate.toInt();
+            EXPECT_TRUE(CheckRequestedOptions(encoder, *container, asked, error))
+                << name.toStdString() << " at " << rate.toStdString() << ": " << error;
+        }
+        for (const QString& channels : profile.Options[OptionAudioChannel]) {
+            ConverterOptions asked = options;
+            asked.Channels = channels == "Auto" ? 0 : channels.toInt();
+            EXPECT_TRUE(CheckRequestedOptions(encoder, *container, asked, error))
+                << name.toStdString() << " with " << channels.toStdString() << ": " << error;
+        }
+        EXPECT_TRUE(profile.Options[OptionAudioChannel].mid(1).contains("Auto"))
+            << name.toStdString() << " offers the source's channels";
+    }
+}
 
 TEST(OutputContainerTest, FollowsTheExtensionOnly) {
     ASSERT_NE(ContainerForPath("/out/a.MP3"), nullptr);

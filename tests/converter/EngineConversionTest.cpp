@@ -378,6 +378,33 @@ TEST(RemixTest, StereoBecomesMono) {
     EXPECT_GT(media.ChannelPower[0], 1e-3);
 }
 
+// "Same as source" ("Auto") leaves -ar and -ac out, and the output keeps a mono 22.05 kHz
+// source as it is, where the profile's defaults would make it stereo at 44.1 or 48 kHz.
+// (Vorbis at the OGG profile's 160 kb/s takes no mono 22.05 kHz, and says so.)
+TEST(RemixTest, SameAsSourceKeepsTheSourcesRateAndChannels) {
+    TestMediaFolder media;
+    const std::string source = media.File("mono.wav");
+    TestMediaFolder::WriteWav(source, 1.0, 22050, 1,
+                              [](int, int64_t i) { return int16_t((i % 50) * 400 - 10000); });
+    for (const char* type : {".mp3", ".aac", ".wma", ".wav", ".m4a", ".flac"}) {
+        const std::string folder = EngineSources::NewOutputFolder();
+        const std::vector<std::string> arguments =
+            ProfileArguments(source, type, folder, [](ConversionTask& task) {
+                task.AudioSampleRate = "Auto";
+                task.AudioChannel = "Auto";
+                task.Duration = task.Length = 1;
+            });
+        for (const char* option : {"-ar", "-ac"}) {
+            EXPECT_EQ(std::count(arguments.begin(), arguments.end(), option), 0) << type;
+        }
+        const auto run = EngineRun::Run(arguments);
+        ASSERT_EQ(run.ExitCode, 0) << type << ": " << run.Output;
+        const MediaInspection output = InspectMedia(folder + "/converted" + type);
+        EXPECT_EQ(output.SampleRate, 22050) << type;
+        EXPECT_EQ(output.Channels, 1) << type;
+    }
+}
+
 struct TrimCase {
     const char* name;
     int start;
@@ -410,8 +437,9 @@ TEST_P(TrimTest, CutsTheAskedWindowToTheSample) {
 INSTANTIATE_TEST_SUITE_P(Table, TrimTest,
                          ::testing::Values(TrimCase{"StartAndLength", 1, 1, 44100, 4100},
                                            TrimCase{"LengthOnly", 0, 2, 88200, 0},
-                                           TrimCase{"WindowPastTheEnd", 2, 5, 44100, 8200},
-                                           TrimCase{"StartAfterTheEnd", 5, 1, 0, 0}),
+                                           // A start past the end writes nothing and fails
+                                           // with its reason (the failure table).
+                                           TrimCase{"WindowPastTheEnd", 2, 5, 44100, 8200}),
                          CaseName());
 
 TEST(TrimTest, CompressedWindowIsWithinOneFrame) {

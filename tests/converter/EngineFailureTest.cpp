@@ -72,6 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                             f, [](ConversionTask& task) { task.AudioSampleRate = "54000"; });
                     },
                     1, "accepts 8000"},
+        // Nothing of the source is left to write: the reason says so.
+        FailureCase{"StartPastTheEnd",
+                    [](const std::string& f) {
+                        return Mp3With(f, [](ConversionTask& task) {
+                            task.StartTime = int(EngineSources::kSeconds) + 5;
+                            task.Duration = 0; // unknown, so the window could not refuse it
+                        });
+                    },
+                    1, "the start time lies past the end of the source"},
         FailureCase{"Ac3At22050",
                     [](const std::string& f) {
                         return ProfileArguments(

@@ -19,6 +19,7 @@
 #include "tests/common/MessageBoxCloser.h"
 #include <QHeaderView>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -28,11 +29,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
@@ -401,7 +404,29 @@ TEST_F(MainWindowTest, ClosingHidesTheWindowAndLeavesNoEngineRunning) {
     ASSERT_EQ(started.size(), 3) << "the engines did not start";
 
     QSignalSpy finished(&dialog, &QDialog::finished);
+    // The question names the work and what each button does; "Stop and quit" goes on.
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        asked << box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            asked << button->text();
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "Stop and quit") {
+                button->click();
+            }
+        }
+    });
+    answer.start(10);
     dialog.close();
+    answer.stop();
+    EXPECT_EQ(asked.value(0), "Stop 3 conversions and quit?");
+    EXPECT_TRUE(asked.contains("Cancel"));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(dialog.Queue().RunningCount(), 0);

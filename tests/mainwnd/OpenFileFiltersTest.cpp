@@ -43,7 +43,7 @@ TEST(OpenFileFiltersTest, TheOriginalEntriesKeepTheirTextsAndEachTypeHasAnEntryO
                                   "MPEG-4 Audio Files (*.m4a *.mp4)",
                                   "MPEG-4 Files (*.mp4)",
                                   "Windows Media Files (*.wma *.wmv)",
-                                  "Ogg Fiels (*.ogg)",
+                                  "Ogg Files (*.ogg)",
                                   "AAC Files (*.aac)",
                                   "AC3 Files (*.ac3)",
                                   "AMR Files (*.amr)",

@@ -18,6 +18,7 @@
 #include "tests/common/TestMediaFolder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +97,11 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool Confirm(QWidget* parent, const QString& text, const QString& accept,
+                 const QString& cancel) override {
+        buttons << accept + " / " + cancel;
+        return Ask(parent, text, true);
+    }
     void Tell(QWidget*, const QString& text) override { told << text; }
     QStringList ChooseFiles(QWidget*, const QStringList& filters, const QString& start) override {
         offeredFilters = filters;
@@ -107,6 +113,8 @@ public:
 
     std::deque<bool> answers;
     QStringList asked;
+    // The buttons of each Confirm, as "accept / cancel".
+    QStringList buttons;
     QStringList told;
     QStringList files;
     QStringList offeredFilters;
@@ -329,6 +337,30 @@ TEST_F(TaskFlowTest, AFileNamedWithAForbiddenCharacterConvertsUnderACleanName) {
     EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
 }
 
+// A name typed with a character no file may have keeps the task's name and stops Start,
+// which would otherwise convert under the old name without a word.
+TEST_F(TaskFlowTest, StartWaitsForATypedNameToBeMended) {
+    Add({Tone("a.wav")});
+    Select({0});
+    QLineEdit* name = m_dialog->GeneralPanel()->NameBox();
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, "/b");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->text(), "a/b");
+    EXPECT_EQ(m_dialog->Queue().TaskAt(0)->Name, "a");
+    m_dialog->OnStart();
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_TRUE(m_dialogs.told.front().startsWith("Output file name can not contain"));
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::None) << "nothing was started";
+    name->setCursorPosition(2);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
+    EXPECT_EQ(OutputFiles(), QStringList{"ab.mp3"});
+}
+
 TEST_F(TaskFlowTest, RowsFollowTheGivenOrderAndADroppedFolderIsRejected) {
     QStringList paths;
     for (int i = 0; i < 7; ++i) {
@@ -487,7 +519,7 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
         << Cell(0, kStatus).toStdString();
     EXPECT_FALSE(Enabled(Ids::kStart)) << "a busy selection disables Start";
     EXPECT_FALSE(Enabled(Ids::kAddFiles));
-    EXPECT_FALSE(Enabled(Ids::kRemove));
+    EXPECT_TRUE(Enabled(Ids::kRemove)) << "Remove keeps a busy row and says so";
     EXPECT_FALSE(Enabled(Ids::kConvertAll));
     EXPECT_FALSE(Enabled(Ids::kProfileCombo));
     EXPECT_TRUE(Enabled(Ids::kStop));
@@ -495,6 +527,7 @@ TEST_F(TaskFlowTest, StartConvertsWithLiveStatusIntoTheRightFormat) {
         << Cell(0, kStatus).toStdString();
     EXPECT_TRUE(Enabled(Ids::kStart)) << "a finished selection enables Start again";
     EXPECT_TRUE(Enabled(Ids::kProfileCombo));
+    EXPECT_FALSE(Enabled(Ids::kStop)) << "nothing selected is left to stop";
     ASSERT_EQ(OutputFiles(), QStringList{"song.ogg"});
     QFile output(QDir(Out()).filePath("song.ogg"));
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
@@ -570,11 +603,27 @@ TEST_F(TaskFlowTest, ReconvertQuestionAnsweredNoConvertsOnlyTheOthers) {
     Select({0, 1});
     m_dialogs.answers = {false};
     m_dialog->OnStart();
-    EXPECT_EQ(m_dialogs.asked,
-              QStringList{"Some of items had been converted successfully. Do you want to "
-                          "reconverted them?"});
+    EXPECT_EQ(m_dialogs.asked, QStringList{"Some of the selected files have already been "
+                                           "converted with these settings. Convert them again?"});
     ASSERT_TRUE(WaitFor([this] { return Cell(1, kStatus) == "Completed"; }));
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3"})) << "a was not converted again";
+}
+
+// A done row whose output would go elsewhere is no repeat: it converts without the question.
+TEST_F(TaskFlowTest, ADoneRowConvertsIntoANewFolderWithoutTheRepeatQuestion) {
+    Add({Tone("a.wav")});
+    Select({0});
+    m_dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return Cell(0, kStatus) == "Completed"; }));
+    const QString other = QDir(m_env.Root()).filePath("other");
+    OutputBox()->setText(other);
+    m_dialog->OnStart();
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+    ASSERT_TRUE(WaitAllEnded());
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{"a.mp3"});
+    m_dialogs.answers = {false};
+    m_dialog->OnStart();
+    EXPECT_EQ(m_dialogs.asked.size(), 1) << "the same folder again is a repeat";
 }
 
 TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
@@ -583,6 +632,111 @@ TEST_F(TaskFlowTest, ConvertAllAsksNothingAndConvertsEveryRow) {
     EXPECT_TRUE(m_dialogs.asked.isEmpty());
     ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 3; }));
     EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+// A format picked with no row selected is what Convert All makes, for every row; a done row
+// given another format later is made again in it, without the question of a repeat.
+TEST_F(TaskFlowTest, AFormatPickedWithNothingSelectedIsWhatConvertAllMakes) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    List()->clearSelection();
+    QCoreApplication::processEvents();
+    ChooseProfile("FLAC Files (*.flac)");
+    EXPECT_EQ(Column(kTarget), QStringList({"FLAC", "FLAC", "FLAC"}));
+    m_dialog->OnConvertAll();
+    EXPECT_EQ(m_dialog->ProfileList()->currentText(), "FLAC Files (*.flac)")
+        << "the box keeps showing what the rows are converted to";
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 3; }))
+        << Column(kStatus).join(", ").toStdString();
+    EXPECT_EQ(OutputFiles(), QStringList({"a.flac", "b.flac", "c.flac"}));
+
+    Select({1});
+    ChooseProfile(kOggProfile);
+    EXPECT_EQ(Column(kStatus), QStringList({"Completed", "-", "Completed"}));
+    m_dialogs.answers = {false}; // the two done rows would come out as they are
+    m_dialog->OnConvertAll();
+    EXPECT_EQ(m_dialogs.asked.size(), 1);
+    ASSERT_TRUE(WaitAllEnded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(kStatus), QStringList(3, "Completed"));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.flac", "b.flac", "b.ogg", "c.flac"}));
+
+    // Nothing selected again: the done rows keep their format.
+    List()->clearSelection();
+    QCoreApplication::processEvents();
+    ChooseProfile(kWavProfile);
+    EXPECT_EQ(Column(kTarget), QStringList({"FLAC", "OGG", "FLAC"}));
+}
+
+// Closing while conversions run asks first, and Cancel keeps them running; a window with
+// nothing running closes without a word.
+TEST_F(TaskFlowTest, ClosingWhileConvertingAsksBeforeStoppingTheWork) {
+    Add({Tone("a.wav", 30.0), Tone("b.wav", 30.0)});
+    Select({0, 1});
+    m_dialog->OnStart();
+    ASSERT_EQ(m_dialog->Queue().RunningCount(), 2);
+    m_dialogs.answers = {false};
+    EXPECT_FALSE(m_dialog->close());
+    EXPECT_EQ(m_dialogs.asked, QStringList{"Stop 2 conversions and quit?"});
+    EXPECT_EQ(m_dialogs.buttons, QStringList{"Stop and quit / Cancel"});
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->Queue().RunningCount(), 2) << "Cancel stops nothing";
+    m_dialogs.answers = {true};
+    EXPECT_TRUE(m_dialog->close());
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->Queue().RunningCount(), 0);
+    EXPECT_EQ(OutputFiles(), QStringList()) << "no half-made file is left";
+
+    m_dialog = std::make_unique<CConverterDlg>();
+    m_dialog->OnInitDialog();
+    m_dialog->SetUserDialogs(&m_dialogs);
+    m_dialog->show();
+    m_dialogs.asked.clear();
+    EXPECT_TRUE(m_dialog->close());
+    EXPECT_TRUE(m_dialogs.asked.isEmpty());
+}
+
+// Remove on a selection that holds a converting row takes the others and says why that one
+// stays; Stop is greyed while the selection holds nothing it could stop.
+TEST_F(TaskFlowTest, RemoveKeepsTheRowsBeingConvertedAndSaysWhy) {
+    Add({Tone("a.wav"), Tone("long.wav", 30.0), Tone("c.wav")});
+    Select({0});
+    EXPECT_FALSE(Enabled(Ids::kStop)) << "nothing selected runs";
+    Select({1});
+    m_dialog->OnStart();
+    EXPECT_TRUE(Enabled(Ids::kStop));
+    Select({0, 1, 2});
+    m_dialog->UpdateControlStates();
+    EXPECT_TRUE(Enabled(Ids::kRemove));
+    EXPECT_TRUE(Enabled(Ids::kStop));
+    m_dialog->OnRemoveSelected();
+    EXPECT_EQ(Column(kName), QStringList{"long"});
+    ASSERT_EQ(m_dialogs.told.size(), 1);
+    EXPECT_TRUE(m_dialogs.told.front().startsWith("1 of the selected tasks are being converted"))
+        << m_dialogs.told.front().toStdString();
+    EXPECT_EQ(m_dialog->Queue().GetStatus(0), TaskStatus::Converting) << "its run goes on";
+    m_dialog->OnStop();
+    ASSERT_TRUE(WaitAllEnded());
+}
+
+// The desktop's keys: Open adds files, Delete removes the selected rows, Ctrl+Return
+// converts them all, Ctrl+Q closes the window.
+TEST_F(TaskFlowTest, StandardKeysRunTheirCommands) {
+    Add({Tone("a.wav"), Tone("b.wav"), Tone("c.wav")});
+    m_dialog->activateWindow();
+    List()->setFocus();
+    // A window's shortcuts answer once the application sees it active and the list focused.
+    ASSERT_TRUE(WaitFor(
+        [this] { return QApplication::activeWindow() == m_dialog.get() && List()->hasFocus(); }));
+    QTest::keySequence(m_dialog.get(), QKeySequence::Open);
+    EXPECT_EQ(m_dialogs.startFolders.size(), 1) << "Open asks for files";
+    Select({1});
+    QTest::keySequence(m_dialog.get(), QKeySequence::Delete);
+    EXPECT_EQ(Column(kName), QStringList({"a", "c"}));
+    QTest::keySequence(m_dialog.get(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ASSERT_TRUE(WaitFor([this] { return Column(kStatus).count("Completed") == 2; }));
+    EXPECT_EQ(OutputFiles(), QStringList({"a.mp3", "c.mp3"}));
+    QTest::keySequence(m_dialog.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(m_dialog->isVisible());
 }
 
 TEST_F(TaskFlowTest, OverwriteOffNumbersTheOutputAndOnReplacesIt) {

@@ -20,6 +20,7 @@ namespace {
 class AgreeingDialogs : public UserDialogs {
 public:
     bool Ask(QWidget*, const QString&, bool) override { return true; }
+    bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return true; }
     void Tell(QWidget*, const QString& text) override {
         std::fprintf(stderr, "told: %s\n", text.toLocal8Bit().constData());
     }

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -69,6 +70,7 @@ OutputProfile Profile(const QString& name) {
 class PanelsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        LoadDefaultStrings();
         m_window.resize(400, 400);
         m_container = new CPanelCtrl(&m_window);
         m_container->setGeometry(10, 10, 190, 271);
@@ -177,9 +179,9 @@ TEST_F(PanelsFixture, Mp3ProfileOffersItsChoicesWithItsDefaults) {
                            "224", "256", "320"}));
     EXPECT_EQ(m_general->BitRateList()->currentText(), "128");
     EXPECT_EQ(Items(m_general->SampleRateList()),
-              QStringList({"96000", "54000", "48000", "44100", "32000", "22050", "16000", "8000"}));
+              QStringList({"Same as source", "48000", "44100", "32000", "22050", "16000", "8000"}));
     EXPECT_EQ(m_general->SampleRateList()->currentText(), "48000");
-    EXPECT_EQ(Items(m_general->ChannelList()), QStringList({"1", "2"}));
+    EXPECT_EQ(Items(m_general->ChannelList()), QStringList({"Same as source", "1", "2"}));
     EXPECT_EQ(m_general->ChannelList()->currentText(), "2");
     EXPECT_EQ(m_general->CodecList()->currentText(), "Auto");
     EXPECT_FALSE(m_general->CodecList()->isVisible()) << "the codec list is hidden";
@@ -192,9 +194,29 @@ TEST_F(PanelsFixture, OtherProfilesReplaceTheChoices) {
     EXPECT_EQ(m_general->BitRateList()->currentIndex(), 0);
     m_general->FillChoices(Profile(kWma));
     EXPECT_EQ(Items(m_general->SampleRateList()),
-              QStringList({"48000", "44100", "32000", "22050"}));
+              QStringList({"Same as source", "48000", "44100", "32000", "22050"}));
     EXPECT_EQ(m_general->CodecList()->currentText(), "wmav1");
     EXPECT_TRUE(m_recorder.Take().empty());
+}
+
+// "Same as source" is shown in words and handed on as "Auto", which leaves the engine's
+// option out; a task holding "Auto" shows it selected again.
+TEST_F(PanelsFixture, SameAsSourceIsAutoUnderItsWords) {
+    for (QComboBox* list : {m_general->SampleRateList(), m_general->ChannelList()}) {
+        list->setCurrentIndex(list->findText("Same as source"));
+    }
+    ConversionOptions record;
+    m_general->GetOptions(record);
+    EXPECT_EQ(record.AudioSampleRate, "Auto");
+    EXPECT_EQ(record.AudioChannel, "Auto");
+    record.AudioSampleRate = "44100";
+    m_general->SetOptions(record);
+    EXPECT_EQ(m_general->SampleRateList()->currentText(), "44100");
+    record.AudioSampleRate = "Auto";
+    m_general->SetOptions(record);
+    EXPECT_EQ(m_general->SampleRateList()->currentText(), "Same as source");
+    EXPECT_EQ(m_general->BitRateList()->findText("Same as source"), -1)
+        << "a bit rate has no source's to keep";
 }
 
 TEST(FillChoiceListTest, DefaultPicksTheLastEqualChoiceOrTheFirst) {
@@ -257,6 +279,37 @@ TEST_F(PanelsFixture, DifferingTasksLeaveAListUnselectedAndTheirFieldUntouched) 
     EXPECT_EQ(record.VideoFrameRate, "Auto");
     EXPECT_EQ(record.VideoCodec, "Auto");
     EXPECT_EQ(record.StartTime, 7) << "the General panel must leave the times alone";
+}
+
+// The times are checked against the source as they change, the note standing under the
+// settings; times within the source say nothing and keep the panel's own look.
+TEST_F(PanelsFixture, TimesPastTheSourcesEndAreNamedAsTheyAreTyped) {
+    m_container->ShowPanel(m_advanced);
+    QLabel* note = m_advanced->TimeNote();
+    ConversionOptions record;
+    record.StartTime = 2;
+    record.Length = 5;
+    m_advanced->SetOptions(record);
+    m_advanced->SetSourceLength(10);
+    EXPECT_FALSE(note->isVisible());
+    QTimeEdit* start = m_advanced->StartTimePicker();
+    start->setFocus();
+    start->setCurrentSection(QDateTimeEdit::SecondSection);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(start, Qt::Key_Up); // 3 .. 6 s: 6 + 5 passes the end
+    }
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The file ends at 00:00:10: the output stops there.");
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(start, Qt::Key_Up); // 10 s: the end itself
+    }
+    EXPECT_EQ(note->text(),
+              "The file ends at 00:00:10: a start there or later leaves nothing to convert.");
+    EXPECT_GE(note->geometry().top(), m_advanced->ReplayGainCheck()->geometry().bottom())
+        << "the note stands under the settings, covering none";
+    m_advanced->SetSourceLength(0);
+    EXPECT_FALSE(note->isVisible()) << "an unknown length checks nothing";
+    m_recorder.Take();
 }
 
 TEST_F(PanelsFixture, BlankNameKeepsTheRecordsNameAndRestoresTheBox) {
@@ -381,22 +434,37 @@ TEST(OptionPanelTest, ChangesGoToTheTopLevelWindowByDefault) {
     EXPECT_EQ(inner->NotifyTarget(), &top);
 }
 
-TEST_F(PanelsFixture, ForbiddenCharactersAreRemovedWithOneMessage) {
-    QList<ShownMessageBox> shown;
+// A character no file name may hold is neither dropped nor taken: the box keeps what was
+// typed, the message stands under the settings at once, and only a mended name reaches the
+// tasks.
+TEST_F(PanelsFixture, AForbiddenCharacterStaysTypedAndIsNamedAtOnce) {
     QLineEdit* name = m_general->NameBox();
+    QLabel* note = m_general->NameNote();
     name->setFocus();
-    {
-        MessageBoxCloser closer;
-        QTest::keyClicks(name, "a:b");
-        shown = closer.Shown();
-    }
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.front().title, QString::fromUtf8(kProductTitle));
-    EXPECT_EQ(shown.front().text, GetLangString("strMsgInvalidFileName"));
-    EXPECT_EQ(shown.front().icon, QMessageBox::NoIcon);
-    EXPECT_EQ(shown.front().buttons, QMessageBox::Ok);
+    m_recorder.Take();
+    QTest::keyClicks(name, "a/b");
+    EXPECT_EQ(name->text(), "a/b") << "nothing typed is dropped";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith("Output file name can not contain"))
+        << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains('\r'));
+    EXPECT_TRUE(m_general->HasInvalidName());
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionName}) << "only \"a\" was a name";
+    ConversionOptions record;
+    record.Name = "kept";
+    m_general->GetOptions(record);
+    EXPECT_EQ(record.Name, "kept");
+    EXPECT_EQ(name->text(), "a/b");
+    EXPECT_GE(note->geometry().top(), m_general->ChannelList()->geometry().bottom())
+        << "the message covers no setting";
+
+    name->setCursorPosition(2);
+    QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(name->text(), "ab");
-    EXPECT_EQ(name->cursorPosition(), 2);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(m_recorder.Take(), std::vector<int>{OptionName});
+    m_general->GetOptions(record);
+    EXPECT_EQ(record.Name, "ab");
 }
 
 TEST_F(PanelsFixture, NameBoxNeedsASingleTask) {

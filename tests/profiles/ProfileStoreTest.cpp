@@ -18,7 +18,12 @@ const QString kAlac = "M4A - Apple Lossless (*.m4a)";
 const QString kOpus = "Opus Files (*.opus)";
 const QStringList kBitRates = {"32",  "40",  "48",  "56",  "64",  "80",  "96",
                                "112", "128", "160", "192", "224", "256", "320"};
-const QStringList kRates = {"96000", "54000", "48000", "44100", "32000", "22050", "16000", "8000"};
+// Every rate the encoders of Vorbis and PCM take; the others offer what theirs take.
+const QStringList kRates = {"Auto",  "96000", "54000", "48000", "44100",
+                            "32000", "22050", "16000", "8000"};
+const QStringList kRatesTo48k = {"Auto", "48000", "44100", "32000", "22050", "16000", "8000"};
+const QStringList kRatesTo96k = {"Auto",  "96000", "48000", "44100",
+                                 "32000", "22050", "16000", "8000"};
 
 class BuiltinProfilesTest : public ::testing::Test {
 protected:
@@ -82,7 +87,7 @@ TEST_P(BuiltinProfileValues, DefaultsAndChoicesAreAsWritten) {
     }
     EXPECT_EQ(profile->Options[OptionAudioBitRate].first(), c.bitRate);
     EXPECT_EQ(profile->Options[OptionAudioSampleRate], (QStringList{c.sampleRate} + c.rateChoices));
-    EXPECT_EQ(profile->Options[OptionAudioChannel], (QStringList{"2", "1", "2"}));
+    EXPECT_EQ(profile->Options[OptionAudioChannel], (QStringList{"2", "Auto", "1", "2"}));
     EXPECT_EQ(profile->Options[OptionAudioCodec], (QStringList{c.codec, c.codec}));
 
     ConversionOptions options;
@@ -102,14 +107,25 @@ TEST_P(BuiltinProfileValues, DefaultsAndChoicesAreAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BuiltinProfileValues,
-    ::testing::Values(
-        ProfileCase{"Mp3", kMp3, ".mp3", "128", "48000", "Auto", kRates},
-        ProfileCase{
-            "Wma", kWma, ".wma", "128", "48000", "wmav1", {"48000", "44100", "32000", "22050"}},
-        ProfileCase{"Ogg", "OGG Files (*.ogg)", ".ogg", "160", "48000", "Auto", kRates},
-        ProfileCase{"Wav", kWav, ".wav", "Auto", "44100", "Auto", kRates},
-        ProfileCase{"Ac3", "AC3 Files (*.ac3)", ".ac3", "192", "48000", "Auto", kRates},
-        ProfileCase{"Aac", kAac, ".aac", "128", "44100", "Auto", kRates}),
+    ::testing::Values(ProfileCase{"Mp3", kMp3, ".mp3", "128", "48000", "Auto", kRatesTo48k},
+                      ProfileCase{"Wma",
+                                  kWma,
+                                  ".wma",
+                                  "128",
+                                  "48000",
+                                  "wmav1",
+                                  {"Auto", "48000", "44100", "32000", "22050"}},
+                      ProfileCase{"Ogg", "OGG Files (*.ogg)", ".ogg", "160", "48000", "Auto",
+                                  kRates},
+                      ProfileCase{"Wav", kWav, ".wav", "Auto", "44100", "Auto", kRates},
+                      ProfileCase{"Ac3",
+                                  "AC3 Files (*.ac3)",
+                                  ".ac3",
+                                  "192",
+                                  "48000",
+                                  "Auto",
+                                  {"Auto", "48000", "44100", "32000"}},
+                      ProfileCase{"Aac", kAac, ".aac", "128", "44100", "Auto", kRatesTo96k}),
     CaseName());
 
 struct LaterProfileCase {
@@ -155,9 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LaterProfileValues,
                                                             kM4a,
                                                             ".m4a",
                                                             QStringList{"128"} + kBitRates,
-                                                            {"44100", "96000", "48000", "44100",
-                                                             "32000", "22050", "16000", "8000"},
-                                                            {"2", "1", "2"},
+                                                            QStringList{"44100"} + kRatesTo96k,
+                                                            {"2", "Auto", "1", "2"},
                                                             "Auto"},
                                            LaterProfileCase{"Alac",
                                                             kAlac,
@@ -171,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LaterProfileValues,
                                                             ".opus",
                                                             {"128", "96", "128", "160", "192"},
                                                             {"48000", "48000"},
-                                                            {"2", "1", "2"},
+                                                            {"2", "Auto", "1", "2"},
                                                             "Auto"}),
                          CaseName());
 
@@ -210,7 +225,8 @@ TEST_F(BuiltinProfilesTest, CommonOptionsIntersects) {
 
     const OutputProfile mp3AndWma = m_store.CommonOptions({kMp3, kWma});
     EXPECT_EQ(mp3AndWma.Options[OptionAudioSampleRate],
-              (QStringList{"22050", "22050", "32000", "44100", "48000"}));
+              (QStringList{"Auto", "22050", "32000", "44100", "48000", "Auto"}))
+        << "the source's own rate is the default the two share";
     EXPECT_TRUE(mp3AndWma.Options[OptionAudioCodec].isEmpty()) << "Auto and wmav1 share nothing";
 
     const OutputProfile none = m_store.CommonOptions({});

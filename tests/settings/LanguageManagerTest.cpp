@@ -3,10 +3,14 @@
 #include "settings/MenuLocalizer.h"
 #include "settings/SettingsFile.h"
 #include "tests/common/TableCase.h"
+#include "tests/settings/MendedEnglish.h"
 #include "tests/settings/QStringPrinter.h"
 #include "tests/settings/ReferenceUnescape.h"
 #include "tests/settings/SettingsTestEnv.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -138,6 +142,31 @@ TEST_F(LanguageTest, EmptyStoredLanguageAppliesNothing) {
     EXPECT_EQ(LanguageNames(), QStringList{"Deutsch"});
 }
 
+// A first start takes the first of the user's languages that a file is named after.
+TEST(LanguageFileForLocale, TakesTheFirstLanguageWithAFile) {
+    const QStringList files = {"de.ini", "en.ini", "FR.ini"};
+    EXPECT_EQ(LanguageFileForLocale(files, {"de-DE", "de"}), "de.ini");
+    EXPECT_EQ(LanguageFileForLocale(files, {"pt-BR", "fr-CA", "en"}), "FR.ini");
+    EXPECT_EQ(LanguageFileForLocale(files, {"en-US"}), "en.ini");
+    EXPECT_EQ(LanguageFileForLocale(files, {"pt-BR", "pt"}), "") << "no file: no choice";
+    EXPECT_EQ(LanguageFileForLocale({"german.ini"}, {"de"}), "");
+}
+
+// Qt's own texts (the buttons of its message boxes and dialogs) follow the language, and go
+// back to English with it.
+TEST_F(LanguageTest, QtsOwnTextsFollowTheLanguage) {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    }
+    WriteLanguage("de.ini", "[INFO]\nLanguage=Deutsch\n");
+    WriteLanguage("en.ini", "[INFO]\nLanguage=English\n");
+    StoreLanguage("Deutsch");
+    EnumLanguages();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    SetLanguage("English");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 TEST_F(LanguageTest, FirstRunAppliesEnglishAndCreatesTheSettingsFile) {
     WriteLanguage("en.ini", "[INFO]\nLanguage=English\n");
     ASSERT_FALSE(QFileInfo::exists(SettingsFile()));
@@ -197,7 +226,8 @@ TEST_F(LanguageTest, TheShippedEnglishFileGivesTheBuiltInTexts) {
     const IniDocument doc = IniDocument::FromBytes(ReadFile("Language/en.ini"));
     for (auto it = DefaultStrings().cbegin(); it != DefaultStrings().cend(); ++it) {
         EXPECT_TRUE(doc.RawValue("STRING", it.key())) << "en.ini lacks " << it.key().toStdString();
-        EXPECT_EQ(GetLangString(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(GetLangString(it.key()), MendedEnglish().value(it.key(), it.value()))
+            << it.key().toStdString();
     }
     // Every menu text of the file is the resource's own.
     EXPECT_EQ(MenuTextMap().value("IDR_MENU_HELP32774"), "Home Page");

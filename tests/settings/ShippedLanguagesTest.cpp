@@ -2,6 +2,7 @@
 #include "settings/MenuLocalizer.h"
 #include "settings/SettingsFile.h"
 #include "tests/common/TableCase.h"
+#include "tests/settings/MendedEnglish.h"
 #include "tests/settings/QStringPrinter.h"
 #include "tests/settings/SettingsTestEnv.h"
 
@@ -68,7 +69,8 @@ TEST_F(ShippedEnglishTest, GivesExactlyTheBuiltInKeysWithTheirBuiltInTexts) {
         inFile.insert(entry.key);
         EXPECT_TRUE(DefaultStrings().contains(entry.key))
             << "not in the built-in table, so never loaded: " << entry.key.toStdString();
-        EXPECT_EQ(GetLangString(entry.key), DefaultStrings().value(entry.key))
+        EXPECT_EQ(GetLangString(entry.key),
+                  MendedEnglish().value(entry.key, DefaultStrings().value(entry.key)))
             << entry.key.toStdString();
     }
     for (const QString& key : DefaultStrings().keys()) {

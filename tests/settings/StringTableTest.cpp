@@ -7,7 +7,7 @@ namespace {
 
 TEST(StringTable, HoldsEveryKeyWithItsEnglishText) {
     LoadDefaultStrings();
-    EXPECT_EQ(DefaultStrings().size(), 69);
+    EXPECT_EQ(DefaultStrings().size(), 79);
     EXPECT_EQ(StringTable(), DefaultStrings());
     for (auto it = DefaultStrings().cbegin(); it != DefaultStrings().cend(); ++it) {
         EXPECT_EQ(GetLangString(it.key()), it.value()) << it.key().toStdString();

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "the output failed verification: it decodes to 100 samples, but 44100 were "
                 "encoded",
                 1, 0, FailureReason::VerificationFailed},
+        EndCase{"StartPastTheEnd", "the start time lies past the end of the source", 1, 0,
+                FailureReason::StartPastEnd},
         EndCase{"Killed", "", 137, SIGKILL, FailureReason::EngineCrashed},
         EndCase{"Segfault", "", 139, SIGSEGV, FailureReason::EngineCrashed},
         // A signal outranks whatever the engine said before it died.
