@@ -239,7 +239,7 @@ QString CueParser::Line(qsizetype number, const QString& line) {
         }
     } else if (keyword == QLatin1String("TITLE") || keyword == QLatin1String("PERFORMER") ||
                keyword == QLatin1String("SONGWRITER")) {
-        const QString value = words.size() > 1 ? words[1] : QString();
+        const QString value = CueRestOfLine(line, 1);
         QString& field = keyword == QLatin1String("TITLE")
                              ? (m_track ? m_track->title : m_sheet.title)
                          : keyword == QLatin1String("PERFORMER")
@@ -254,8 +254,15 @@ QString CueParser::Line(qsizetype number, const QString& line) {
         }
     } else if (keyword == QLatin1String("FILE")) {
         CueFile file;
-        file.name = words.size() > 1 ? words[1] : QString();
-        file.type = words.size() > 2 ? words[2].toUpper() : QString();
+        // Some writers leave a name with blanks unquoted; the type is then the last word.
+        const QString rest = CueRestOfLine(line, 1);
+        if (rest.startsWith(QLatin1Char('"')) || words.size() < 3) {
+            file.name = words.size() > 1 ? words[1] : QString();
+            file.type = words.size() > 2 ? words[2].toUpper() : QString();
+        } else {
+            file.name = rest.left(rest.size() - words.last().size()).trimmed();
+            file.type = words.last().toUpper();
+        }
         error = CueFileRefusal(file.name, m_folder, file.path);
         m_sheet.files.push_back(std::move(file));
         m_lastFrames.push_back(0);
@@ -346,8 +353,7 @@ QString CueParser::Finish() {
 CueSheetRead ParseCueSheet(const QByteArray& bytes, const QString& folder) {
     CueSheetRead read;
     if (bytes.size() > kMaxCueSheetBytes) {
-        read.error = QStringLiteral("The cue sheet is larger than %1 KB; it cannot be one")
-                         .arg(kMaxCueSheetBytes / 1024);
+        read.error = QStringLiteral("The cue sheet is larger than 1 MB; it cannot be one");
         return read;
     }
     const QString text = DecodeCueText(bytes);
@@ -384,7 +390,8 @@ CueSheetRead ParseCueSheet(const QByteArray& bytes, const QString& folder) {
 
 CueSheetRead ReadCueSheetFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe or a device named .cue would block the reader or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         CueSheetRead read;
         read.error = QStringLiteral("The cue sheet cannot be read");
         return read;

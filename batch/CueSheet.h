@@ -75,6 +75,6 @@ inline constexpr int kMaxCueTracks = 99;
 // through "..", an absolute path, or a link; the files are never opened.
 CueSheetRead ParseCueSheet(const QByteArray& bytes, const QString& folder);
 
-// Reads at most kMaxCueSheetBytes + 1 bytes of the file at path and parses them with the
-// file's own folder.
+// Reads at most kMaxCueSheetBytes + 1 bytes of the file at path, which must be a regular file,
+// and parses them with the file's own folder.
 CueSheetRead ReadCueSheetFile(const QString& path);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -148,11 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         CueCase{"Utf8WithoutBomCrLfLowerCaseBareNames",
                 "title \"Caf\xC3\xA9\"\r\nfile discs/cd1.wav wave\r\ntrack 1 audio\r\n"
-                "index 01 00:00:00\r\n",
+                "index 01 00:00:00\r\nfile my disc two.wav\twave\r\ntrack 2 audio\r\n"
+                "performer Two Words\r\nindex 01 00:00:00\r\n",
                 [](const CueSheet& s, const CueFolder&) {
                     EXPECT_EQ(s.title, QString::fromUtf8("Caf\xC3\xA9"));
                     EXPECT_EQ(s.files[0].name, "discs/cd1.wav") << "a subfolder is inside";
                     EXPECT_EQ(s.tracks[0].number, 1);
+                    EXPECT_EQ(s.files[1].name, "my disc two.wav");
+                    EXPECT_EQ(s.files[1].type, "WAVE");
+                    EXPECT_EQ(s.tracks[1].performer, "Two Words");
                 }},
         CueCase{"Windows1252WhenNotUtf8",
                 "TITLE \"Caf\xE9 \x80 \x93quoted\x94\"\nFILE \"a.wav\" WAVE\nTRACK 01 "
@@ -267,6 +272,15 @@ TEST(CueSheetFile, ReadsAtMostASheetsWorthOfAHugeFile) {
     const CueSheetRead read = ReadCueSheetFile(path);
     EXPECT_FALSE(read.sheet.has_value());
     EXPECT_TRUE(read.error.contains(QStringLiteral("larger than"))) << read.error.toStdString();
+}
+
+TEST(CueSheetFile, APipeIsRefusedWithoutWaitingForAWriter) {
+    const CueFolder folder;
+    const QString path = folder.Album(QStringLiteral("pipe.cue"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const CueSheetRead read = ReadCueSheetFile(path);
+    EXPECT_FALSE(read.sheet.has_value());
+    EXPECT_FALSE(read.error.isEmpty());
 }
 
 TEST(CueSheetFile, FilesAreTakenFromTheSheetsOwnFolder) {
