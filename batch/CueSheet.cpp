@@ -264,6 +264,12 @@ QString CueParser::Line(qsizetype number, const QString& line) {
             file.type = words.last().toUpper();
         }
         error = CueFileRefusal(file.name, m_folder, file.path);
+        for (const CueFile& earlier : m_sheet.files) {
+            // Tracks of both mentions would start from the file's head and overlap.
+            if (error.isEmpty() && earlier.path == file.path) {
+                error = QStringLiteral("the file is named a second time");
+            }
+        }
         m_sheet.files.push_back(std::move(file));
         m_lastFrames.push_back(0);
     } else if (keyword == QLatin1String("TRACK")) {
