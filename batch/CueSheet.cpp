@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 
 const CueIndex* CueTrack::Index(int wanted) const {
     for (const CueIndex& index : indexes) {
@@ -178,6 +181,9 @@ QString CueFileRefusal(const QString& name, const QString& folder, QString& path
         return QStringLiteral("the cue sheet's folder cannot be read");
     }
     path = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (path == base) {
+        return QStringLiteral("FILE names the cue sheet's folder, not a file");
+    }
     for (QString probe = path; probe.size() > base.size(); probe = QFileInfo(probe).path()) {
         const QFileInfo info(probe);
         if (!info.exists() && !info.isSymLink()) {

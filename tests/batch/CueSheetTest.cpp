@@ -250,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "track 2 follows track 5"},
         CueRefusal{"TimeOutOfRange", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n",
                    "mm:ss:ff"},
+        CueRefusal{"TheFolderItself", "FILE \"./\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+                   "not a file"},
         CueRefusal{"OneFileNamedTwice",
                    "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.wav WAVE\n"
                    "TRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE ./a.wav WAVE\nTRACK 03 AUDIO\n"
