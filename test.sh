@@ -26,11 +26,7 @@ build_and_test() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-# The plain build compiles its sources in batches (a unity build): the Qt and test headers
-# are then read once per batch, not once per file, which halves its compile time. The
-# sanitizer build below compiles file by file, so a source that does not include what it uses
-# still fails here.
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== desktop files"
 desktop-file-validate build/dist/applications/com.kestrune.Mp3Converter.desktop
@@ -49,10 +45,11 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
 # engines use the standard library so that ThreadSanitizer can check them; only the tests
 # labelled "threaded" run here (none found is an error, not a pass), and the engine's two-part
-# encoding on each format that uses it.
+# encoding on each format that uses it. This build compiles file by file, so the sources it
+# takes are checked to include what they use, which batches would hide.
 echo "== build-tsan: configure and build the threaded tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF \
     >/dev/null
 cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
     kestrune_converter_program
