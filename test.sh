@@ -26,7 +26,9 @@ build_and_test() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables (-g1) are all a failing test's stack trace needs, and writing full debug
+# information took a fifth of the compile time; the code generated is the same.
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 echo "== desktop files"
 desktop-file-validate build/dist/applications/com.kestrune.Mp3Converter.desktop
@@ -36,10 +38,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Debug keeps the assertions; -O1 rather than -O0 for the code under test, because the engine
-# tests convert real audio through it. The benchmarks are not run here, so not built. clang
-# instruments in half the time gcc takes, and a second compiler's warnings catch more.
-build_and_test build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
+# tests convert real audio through it. The benchmarks are not run here, so not built.
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" \
+    -DKESTRUNE_SANITIZE=address -DKESTRUNE_BUILD_BENCH=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
@@ -48,9 +49,9 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # encoding on each format that uses it. This build compiles file by file, so the sources it
 # takes are checked to include what they use, which batches would hide.
 echo "== build-tsan: configure and build the threaded tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF \
-    >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_UNITY_BUILD=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
     kestrune_converter_program
 echo "== build-tsan: tests"
