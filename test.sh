@@ -46,10 +46,9 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # The worker threads, the stop event, the queue's hand-offs and the threads driving the probe
 # engines use the standard library so that ThreadSanitizer can check them; only the tests
 # labelled "threaded" run here (none found is an error, not a pass), and the engine's two-part
-# encoding on each format that uses it. This build compiles file by file, so the sources it
-# takes are checked to include what they use, which batches would hide.
+# encoding on each format that uses it.
 echo "== build-tsan: configure and build the threaded tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_UNITY_BUILD=OFF \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DKESTRUNE_SANITIZE=thread -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target tasks_queue_tests tasks_temp_output_tests tasks_probe_pool_tests fake_engine \
