@@ -249,6 +249,21 @@ bool BatchSession::WouldRepeat(int row) const {
            task->OutputFolder == m_queue.OutputFolder();
 }
 
+bool BatchSession::AnyBusy(const std::vector<int>& rows) const {
+    return std::any_of(rows.begin(), rows.end(), [this](int row) { return IsBusy(row); });
+}
+
+bool BatchSession::AnyWouldRepeat(const std::vector<int>& rows) const {
+    return std::any_of(rows.begin(), rows.end(), [this](int row) { return WouldRepeat(row); });
+}
+
+std::vector<int> BatchSession::Start(std::vector<int> rows, bool repeat) {
+    if (!repeat) {
+        std::erase_if(rows, [this](int row) { return WouldRepeat(row); });
+    }
+    return Start(rows);
+}
+
 int BatchSession::BusyCount() const {
     int count = 0;
     for (int row = 0; row < m_queue.TaskCount(); ++row) {

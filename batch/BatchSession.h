@@ -95,6 +95,12 @@ public:
     // Whether starting the row would make again what it made: it completed, and neither its
     // options (a change of which makes it "-") nor the output folder changed since.
     bool WouldRepeat(int row) const;
+    // Whether any of the rows runs or waits, or would be made again: what a front end asks
+    // or tells about before it acts on them.
+    bool AnyBusy(const std::vector<int>& rows) const;
+    bool AnyWouldRepeat(const std::vector<int>& rows) const;
+    // Start, leaving out the rows that would be made again unless the user chose to repeat them.
+    std::vector<int> Start(std::vector<int> rows, bool repeat);
     // Starts the failed rows of the batch that ended again, each with its own options; gives
     // the rows started. Nothing while a batch runs.
     std::vector<int> RetryFailed();

@@ -14,6 +14,7 @@
 #include "mainwnd/OpenFileFilters.h"
 #include "mainwnd/SelectionPanels.h"
 #include "mainwnd/SingleInstance.h"
+#include "mainwnd/WindowShortcuts.h"
 #include "panels/CAdvanceOptionDialog.h"
 #include "panels/CGeneralOptionDialog.h"
 #include "panels/CPanelCtrl.h"
@@ -49,12 +50,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
-#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <functional>
-#include <tuple>
 
 namespace {
 
@@ -280,28 +278,20 @@ void CConverterDlg::SetupControls() {
 }
 
 void CConverterDlg::SetupShortcuts() {
-    // The desktop's own keys for the commands it has keys for; a text box keeps those it
-    // edits with (Delete, Select All), since it claims them before a shortcut fires. A key
-    // does nothing while its button (0: none) is greyed.
-    const std::tuple<QKeySequence, int, std::function<void()>> keys[] = {
-        {QKeySequence::Open, Ids::kAddFiles, [this] { OnAddFiles(); }},
-        {QKeySequence::Delete, Ids::kRemove, [this] { OnRemoveSelected(); }},
-        {QKeySequence::SelectAll, 0, [this] { SelectAllRows(); }},
-        // Desktops that leave Quit without a key (the Windows scheme) still get the Linux one.
-        {QKeySequence::keyBindings(QKeySequence::Quit).value(0, QKeySequence(Qt::CTRL | Qt::Key_Q)),
-         0, [this] { close(); }},
-        {QKeySequence::HelpContents, 0, [this] { m_helpMenu.Run(Ids::kCmdHelp); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), Ids::kConvertAll, [this] { OnConvertAll(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Enter), Ids::kConvertAll, [this] { OnConvertAll(); }},
-    };
-    for (const auto& [sequence, button, command] : keys) {
-        auto* shortcut = new QShortcut(sequence, this);
-        connect(shortcut, &QShortcut::activated, this, [this, button = button, command = command] {
-            if (button == 0 || Control(button)->isEnabled()) {
-                command();
-            }
-        });
-    }
+    WindowShortcuts::Install(
+        *this,
+        {{QKeySequence::Open, Control(Ids::kAddFiles), [this] { OnAddFiles(); }},
+         {QKeySequence::Delete, Control(Ids::kRemove), [this] { OnRemoveSelected(); }},
+         {QKeySequence::SelectAll, nullptr, [this] { SelectAllRows(); }},
+         // Desktops that leave Quit without a key (the Windows scheme) still get the Linux one.
+         {QKeySequence::keyBindings(QKeySequence::Quit)
+              .value(0, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+          nullptr, [this] { close(); }},
+         {QKeySequence::HelpContents, nullptr, [this] { m_helpMenu.Run(Ids::kCmdHelp); }},
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), Control(Ids::kConvertAll),
+          [this] { OnConvertAll(); }},
+         {QKeySequence(Qt::CTRL | Qt::Key_Enter), Control(Ids::kConvertAll),
+          [this] { OnConvertAll(); }}});
 }
 
 void CConverterDlg::ShapeWindow() {
@@ -520,13 +510,10 @@ void CConverterDlg::OnStart() {
         SyncPanelsToSelection();
         rows = m_pList->SelectedRows();
     }
-    const bool anyRepeat = std::any_of(rows.begin(), rows.end(),
-                                       [this](int row) { return m_session.WouldRepeat(row); });
     const bool reconvert =
-        anyRepeat && m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
-    std::erase_if(rows,
-                  [this, reconvert](int row) { return !reconvert && m_session.WouldRepeat(row); });
-    m_session.Start(rows);
+        m_session.AnyWouldRepeat(rows) &&
+        m_pDialogs->Ask(this, GetLangString(QStringLiteral("strMsgReconvert")), false);
+    m_session.Start(rows, reconvert);
 }
 
 void CConverterDlg::OnRetryFailed() {
@@ -558,9 +545,7 @@ void CConverterDlg::OnOptionChanged(int field) {
 
 void CConverterDlg::UpdateControlStates() {
     const std::vector<int> rows = m_pList->SelectedRows();
-    const bool busy =
-        std::any_of(rows.begin(), rows.end(), [this](int row) { return m_session.IsBusy(row); });
-    const bool enable = !busy;
+    const bool enable = !m_session.AnyBusy(rows);
     m_pAdvanced->EnableControls(static_cast<int>(rows.size()), enable);
     m_pGeneral->EnableControls(static_cast<int>(rows.size()), enable);
     for (int id : {Ids::kProfileCombo, Ids::kAddFiles, Ids::kStart, Ids::kConvertAll}) {
@@ -569,7 +554,7 @@ void CConverterDlg::UpdateControlStates() {
     // Remove takes the rows that are not busy and says why the others stay, so it can always
     // act. Stop can act only on a selected row that runs or waits; an empty list keeps the
     // window's first look, in which nothing is greyed.
-    Control(Ids::kStop)->setEnabled(busy || m_rows.rowCount() == 0);
+    Control(Ids::kStop)->setEnabled(!enable || m_rows.rowCount() == 0);
 }
 
 void CConverterDlg::OnBrowse() {
